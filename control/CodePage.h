@@ -1,0 +1,20 @@
+// 8-bit text in the single-byte code page that files and engine texts use:
+// Windows-1252 unless VELTOWEB_CODEPAGE names another single-byte one.
+// Characters the code page cannot hold become "?".
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace veltoweb {
+
+// Encodes text into the code page; unmappable characters become "?".
+QByteArray ToCodePage(const QString &text);
+// Decodes code-page bytes; never fails (bytes the page leaves undefined map to U+FFFD).
+QString FromCodePage(const QByteArray &bytes);
+// The code page in use, e.g. "WINDOWS-1252".
+QString CodePageName();
+// Forgets the cached tables so the next call reads VELTOWEB_CODEPAGE again (tests).
+void ResetCodePage();
+
+}  // namespace veltoweb

@@ -1,0 +1,119 @@
+// Binds libveltowebeng.so with dlopen at the first engine call.
+#include "Engine.h"
+#include "Failure.h"
+
+#include <QFileInfo>
+#include <dlfcn.h>
+
+namespace veltoweb {
+
+namespace {
+
+const char *const kEngineFile = "libveltowebeng.so";
+
+// The folder of the module that holds this code (libveltoweb.so, or a test program).
+QString ownFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&ownFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+class LibraryEngine : public Engine {
+public:
+    int32_t init() override { return bind().init(); }
+    int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override
+    {
+        return bind().openUrl(url.constData(), localPath.constData());
+    }
+    int32_t readFile(int eventFd) override { return bind().readFile(eventFd); }
+    int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
+    int32_t closeUrl() override { return bind().closeUrl(); }
+    int32_t getLastError() override { return bind().getLastError(); }
+    int32_t end() override { return bind().end(); }
+
+private:
+    struct Exports {
+        int32_t (*init)(void) = nullptr;
+        int32_t (*openUrl)(const char *, const char *) = nullptr;
+        int32_t (*readFile)(int) = nullptr;
+        int32_t (*getBytesRead)(int32_t *) = nullptr;
+        int32_t (*closeUrl)(void) = nullptr;
+        int32_t (*getLastError)(void) = nullptr;
+        int32_t (*end)(void) = nullptr;
+    };
+
+    template <typename F>
+    static void resolve(void *handle, F &slot, const char *name)
+    {
+        slot = reinterpret_cast<F>(dlsym(handle, name));
+        if (!slot)
+            Fail(FailureNumber::LibraryNotLoaded,
+                 QStringLiteral("The engine library %1 has no export %2.")
+                     .arg(QString::fromLatin1(kEngineFile), QString::fromLatin1(name)));
+    }
+
+    const Exports &bind()
+    {
+        if (bound_)
+            return exports_;
+        void *handle = nullptr;
+        QString tried;
+        const QString here = ownFolder();
+        QStringList candidates;
+        if (!here.isEmpty()) {
+            candidates << here + QLatin1Char('/') + QLatin1String(kEngineFile);
+            // A program in bin/ next to lib/ (the build tree and the test programs).
+            candidates << here + QStringLiteral("/../lib/") + QLatin1String(kEngineFile);
+        }
+        candidates << QLatin1String(kEngineFile);
+        for (const QString &c : candidates) {
+            handle = dlopen(c.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+            if (handle)
+                break;
+            tried = QString::fromLocal8Bit(dlerror());
+        }
+        if (!handle)
+            Fail(FailureNumber::LibraryNotLoaded,
+                 QStringLiteral("Cannot load the download engine %1 (%2).")
+                     .arg(QString::fromLatin1(kEngineFile), tried));
+        Exports e;
+        resolve(handle, e.init, "VeltoWebInit");
+        resolve(handle, e.openUrl, "VeltoWebOpenUrl");
+        resolve(handle, e.readFile, "VeltoWebReadFile");
+        resolve(handle, e.getBytesRead, "VeltoWebGetBytesRead");
+        resolve(handle, e.closeUrl, "VeltoWebCloseUrl");
+        resolve(handle, e.getLastError, "VeltoWebGetLastError");
+        resolve(handle, e.end, "VeltoWebEnd");
+        exports_ = e;
+        bound_ = true;
+        return exports_;
+    }
+
+    Exports exports_;
+    bool bound_ = false;
+};
+
+std::unique_ptr<Engine> &engineSlot()
+{
+    static std::unique_ptr<Engine> engine;
+    return engine;
+}
+
+}  // namespace
+
+Engine &currentEngine()
+{
+    auto &slot = engineSlot();
+    if (!slot)
+        slot = std::make_unique<LibraryEngine>();
+    return *slot;
+}
+
+void setEngine(std::unique_ptr<Engine> engine)
+{
+    engineSlot() = std::move(engine);
+}
+
+}  // namespace veltoweb

@@ -1,0 +1,22 @@
+// Failures that travel to the host: the classic numbers and helpers to raise them.
+#pragma once
+
+#include <veltoweb/VeltoWebCtrl.h>
+
+namespace veltoweb {
+
+namespace FailureNumber {
+constexpr int InvalidArgument = 5;   // invalid procedure call or argument
+constexpr int Overflow = 6;
+constexpr int OutOfMemory = 7;
+constexpr int SubscriptOutOfRange = 9;
+constexpr int LibraryNotLoaded = 48; // error in loading a library
+constexpr int FileNotFound = 53;
+constexpr int EntryPointNotFound = 453;
+constexpr int NotAvailable = 445;    // object doesn't support this action
+}  // namespace FailureNumber
+
+// Throws VeltoWebError(number, text).
+[[noreturn]] void Fail(int number, const QString &text);
+
+}  // namespace veltoweb

@@ -1,0 +1,99 @@
+// The library's module-level objects: the session state, the front end, the
+// clock, and the failure type.
+#include "Clock.h"
+#include "Failure.h"
+#include "SessionState.h"
+#include "Ui.h"
+
+#include <QDateTime>
+
+#include "Formats.h"
+
+namespace veltoweb {
+
+VeltoWebError::VeltoWebError(int number, const QString &text)
+    : std::runtime_error(text.toStdString()), number_(number), text_(text)
+{
+}
+
+void Fail(int number, const QString &text)
+{
+    throw VeltoWebError(number, text);
+}
+
+SessionState &sessionState()
+{
+    static SessionState state;
+    return state;
+}
+
+namespace {
+
+class SystemClock : public Clock {
+public:
+    DateTime now() override
+    {
+        QDateTime dt = QDateTime::currentDateTime();
+        dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+        return ToDateTime(dt);
+    }
+};
+
+std::unique_ptr<Clock> &clockSlot()
+{
+    static std::unique_ptr<Clock> clock;
+    return clock;
+}
+
+std::unique_ptr<Ui> &uiSlot()
+{
+    static std::unique_ptr<Ui> ui;
+    return ui;
+}
+
+FrontEnd &frontEndSlot()
+{
+    static FrontEnd frontEnd = FrontEnd::Auto;
+    return frontEnd;
+}
+
+}  // namespace
+
+Clock &currentClock()
+{
+    auto &slot = clockSlot();
+    if (!slot)
+        slot = std::make_unique<SystemClock>();
+    return *slot;
+}
+
+void setClock(std::unique_ptr<Clock> clock)
+{
+    clockSlot() = std::move(clock);
+}
+
+Ui &currentUi()
+{
+    auto &slot = uiSlot();
+    if (!slot)
+        slot = makeUi(frontEndSlot());
+    return *slot;
+}
+
+void setUi(std::unique_ptr<Ui> ui)
+{
+    uiSlot() = std::move(ui);
+}
+
+FrontEnd chosenFrontEnd()
+{
+    return frontEndSlot();
+}
+
+void setChosenFrontEnd(FrontEnd frontEnd)
+{
+    frontEndSlot() = frontEnd;
+    uiSlot().reset();  // the next window uses the new front end
+}
+
+}  // namespace veltoweb

@@ -1,0 +1,146 @@
+// The one record that holds everything a session knows: folders, the parsed
+// update/file/site tables, run outcomes, the texts a session builds, the stop
+// flags and the shared prompt answer. One instance per loaded library
+// (sessionState()); tests build their own and pass it around.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace veltoweb {
+
+// Date-times and durations: days since 1899-12-30 00:00, fraction = time of day.
+using DateTime = double;
+
+// Update states (in `updates`) and run states (in `results`).
+namespace UpdateState {
+constexpr int Listed = 0;       // listed, nothing known
+constexpr int Partial = 1;      // partly received / finished with errors
+constexpr int Complete = 2;     // normal run finished every file cleanly
+constexpr int Completed = 3;    // completion run finished every fetched file cleanly
+constexpr int ListedPct = 6;    // listed, dir began with "%": treated like Listed
+}  // namespace UpdateState
+
+// File states.
+namespace FileState {
+constexpr int Pending = 0;
+constexpr int Received = 2;         // right size (and checksum), normal run or journal
+constexpr int ReceivedCompletion = 3;
+constexpr int ChecksumError = 4;
+constexpr int SizeError = 5;
+}  // namespace FileState
+
+// dialogChoice protocol.
+namespace Choice {
+constexpr int GoAhead = 0;
+constexpr int Again = 1;
+constexpr int GiveUp = 2;
+constexpr int NextSite = 3;
+}  // namespace Choice
+
+// One update of the update list; also one download run's outcome in `results`.
+struct UpdateEntry {
+    QString dir;
+    QString name;
+    QString info;
+    int fileCount = 0;
+    int firstFile = 0;   // 1-based index into files (or resultFiles); 0 = none
+    int state = 0;
+    DateTime startTime = 0;
+    DateTime elapsed = 0;
+    int32_t bytesReceived = 0;
+    int32_t goodSpeed = 0;
+};
+
+// One file of an update.
+struct FileEntry {
+    QString name;
+    QString kind;
+    QString tag;
+    QString descr;
+    int32_t size = 0;
+    int32_t diskSize = 0;
+    int state = 0;
+    int checksum = -1;   // 16-bit value; -1 = no checksum to test
+};
+
+// One download site.
+struct SiteEntry {
+    QString name;
+    QString url;
+};
+
+// One row of part.log.
+struct JournalEntry {
+    QString updateName;
+    QString fileList;
+};
+
+// A growable table numbered from 1, as every table of the session is.
+template <typename T>
+class Table {
+public:
+    // Entry i (1-based); throws std::out_of_range outside 1..size().
+    T &at(int i) { return items_.at(static_cast<size_t>(i - 1)); }
+    const T &at(int i) const { return items_.at(static_cast<size_t>(i - 1)); }
+    int size() const { return static_cast<int>(items_.size()); }
+    bool empty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+    // Grows or shrinks to n entries, keeping the first ones.
+    void resize(int n) { items_.resize(static_cast<size_t>(n < 0 ? 0 : n)); }
+    // Appends and returns the new entry's index.
+    int append(const T &v) { items_.push_back(v); return size(); }
+    void reserve(int n) { items_.reserve(static_cast<size_t>(n)); }
+    auto begin() { return items_.begin(); }
+    auto end() { return items_.end(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<T> items_;
+};
+
+struct SessionState {
+    bool cancelRequested = false;
+    bool abortOnError = false;
+    QString statusFilePath;
+    QString downloadPath;
+    QString localFilePath;
+    QString extParam;
+    int fileIndex = 0;
+    QString defaultSiteBase;
+    Table<UpdateEntry> updates;
+    int curUpdate = 0;
+    int updateCount = 0;
+    Table<FileEntry> files;
+    Table<SiteEntry> sites;
+    QString predefSite;
+    int curSite = 0;
+    int siteCount = 0;
+    bool completionMode = false;
+    Table<UpdateEntry> results;
+    Table<FileEntry> resultFiles;
+    int reportRuns = 0;
+    QString uList;
+    QString sList;
+    QString clientCode;
+    QString productCode;
+    QString historyText;
+    int lowSpeedDelay = 0;
+    int lowSpeedMin = 0;
+    float lowSpeedFraction = 0;
+    int dialogChoice = 0;
+    int32_t engineErrorArg = 0;
+    Table<JournalEntry> journal;
+    int journalCount = 0;
+    DateTime sessionStart = 0;
+    int runCount = 0;
+    QString reportText;
+    QString resultText;
+};
+
+// The library's one session state, shared by every control instance.
+SessionState &sessionState();
+
+}  // namespace veltoweb

@@ -1,0 +1,34 @@
+#include "Settings.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace veltoweb {
+
+static const char *const kGroup = "Parametri";
+
+QString SettingsFilePath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Velto.ini");
+}
+
+QString ReadSetting(const char *key)
+{
+    QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    settings.beginGroup(QLatin1String(kGroup));
+    return settings.value(QLatin1String(key), QString()).toString();
+}
+
+void WriteSetting(const char *key, const QString &value)
+{
+    QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    settings.beginGroup(QLatin1String(kGroup));
+    settings.setValue(QLatin1String(key), value);
+    settings.endGroup();
+    settings.sync();
+}
+
+}  // namespace veltoweb

@@ -1,0 +1,148 @@
+#include "StatusFile.h"
+
+#include "CodePage.h"
+#include "Formats.h"
+#include "Settings.h"
+#include "Ui.h"
+
+#include <QFile>
+#include <cstring>
+
+namespace veltoweb {
+
+namespace {
+
+QByteArray trimmedSpaces(const QByteArray &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == ' ')
+        ++b;
+    while (e > b && s[e - 1] == ' ')
+        --e;
+    return s.mid(b, e - b);
+}
+
+QByteArray trimmedBlanks(const QByteArray &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
+    return s.mid(b, e - b);
+}
+
+}  // namespace
+
+int ReadProfileSection(const QString &fileName, const QByteArray &section, char *buf, int size)
+{
+    if (!buf || size < 2)
+        return 0;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray wanted = trimmedBlanks(section).toLower();
+    bool inSection = false, found = false;
+    int pos = 0;
+    while (!file.atEnd()) {
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray t = trimmedBlanks(line);
+        if (t.startsWith('[')) {
+            if (found)
+                break;  // only the first section of that name is read
+            const qsizetype close = t.indexOf(']');
+            const QByteArray name = close < 0 ? QByteArray() : trimmedBlanks(t.mid(1, close - 1)).toLower();
+            inSection = close >= 0 && name == wanted;
+            found = inSection;
+            continue;
+        }
+        if (!inSection || t.isEmpty() || t.startsWith(';'))
+            continue;
+        // Entry plus its NUL, and room for the closing NUL.
+        if (pos + line.size() + 2 > size) {
+            const int room = size - 2 - pos;
+            if (room > 0) {
+                std::memcpy(buf + pos, line.constData(), static_cast<size_t>(room));
+                pos += room;
+            }
+            buf[size - 2] = '\0';
+            buf[size - 1] = '\0';
+            return size - 2;
+        }
+        std::memcpy(buf + pos, line.constData(), static_cast<size_t>(line.size()));
+        pos += static_cast<int>(line.size());
+        buf[pos++] = '\0';
+    }
+    if (pos == 0)
+        return 0;
+    buf[pos] = '\0';
+    return pos;
+}
+
+QString StatusFileName(const QString &statusFilePath)
+{
+    if (statusFilePath.isEmpty())
+        return QStringLiteral("status.inf");
+    return JoinPath(statusFilePath, QStringLiteral("status.inf"));
+}
+
+QString ReadStatusFile(SessionState &s)
+{
+    constexpr int kSize = 1024;
+    char buf[kSize];
+    std::memset(buf, ' ', kSize);
+    for (;;) {
+        s.dialogChoice = 0;
+        const int stored = ReadProfileSection(StatusFileName(s.statusFilePath), "Status", buf, kSize);
+        if (stored == 0)
+            currentUi().showStatErr();
+        if (s.dialogChoice != 1)
+            break;
+    }
+
+    QString query;
+    const char *end = buf + kSize;
+    const char *p = buf;
+    while (p < end) {
+        const char *nul = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
+        if (!nul)
+            break;
+        const QByteArray entry = trimmedSpaces(QByteArray(p, nul - p));
+        const qsizetype eq = entry.indexOf('=');
+        if (eq >= 0) {
+            const QString key = FromCodePage(trimmedSpaces(entry.left(eq)));
+            const QString value = FromCodePage(trimmedSpaces(entry.mid(eq + 1)));
+            if (!query.isEmpty())
+                query += QLatin1Char('&');
+            query += key + QLatin1Char('=') + value;
+            if (key.compare(QLatin1String("cc"), Qt::CaseInsensitive) == 0)
+                s.clientCode = value;
+            else if (key.compare(QLatin1String("prod"), Qt::CaseInsensitive) == 0)
+                s.productCode = value;
+            else if (key.compare(QLatin1String("ext"), Qt::CaseInsensitive) == 0)
+                s.extParam = value;
+        }
+        p = nul + 1;
+    }
+    if (!s.extParam.isEmpty())
+        query += QStringLiteral("&ext=") + s.extParam;
+    return query;
+}
+
+QString QueryStatus(SessionState &s)
+{
+    if (s.statusFilePath.isEmpty())
+        s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
+    if (s.downloadPath.isEmpty())
+        s.downloadPath = ReadSetting(SettingKey::DownloadPath);
+    if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
+        currentUi().showOptions();
+        if (s.dialogChoice == 2)
+            return QString();
+    }
+    return ReadStatusFile(s);
+}
+
+}  // namespace veltoweb

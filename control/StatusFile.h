@@ -1,0 +1,31 @@
+// The status query: the "Status" section of status.inf as a query string.
+#pragma once
+
+#include "SessionState.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace veltoweb {
+
+// Reads the entries of section `section` (name matched without regard to
+// case) of the profile file `fileName` into buf: each entry followed by one
+// NUL, one more NUL after the last. Entries are the section's lines that are
+// not blank and do not start with ";" (line ends removed, nothing else).
+// When they do not fit, the text is cut so that it ends with two NULs inside
+// the buffer. Returns the bytes stored, not counting the final NUL; 0 when
+// the file or section is missing, unreadable or empty. Never throws.
+int ReadProfileSection(const QString &fileName, const QByteArray &section, char *buf, int size);
+
+// Full name of status.inf for a folder ("" = the current folder).
+QString StatusFileName(const QString &statusFilePath);
+
+// Reads the section "Status" (asking through the status-error prompt while
+// it cannot) and returns the query; keeps cc, prod and ext in the state.
+QString ReadStatusFile(SessionState &s);
+
+// Fills the folders from the settings, opens the configuration dialog when
+// one is still missing ("" when cancelled), then ReadStatusFile.
+QString QueryStatus(SessionState &s);
+
+}  // namespace veltoweb

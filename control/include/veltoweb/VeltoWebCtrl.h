@@ -1,0 +1,89 @@
+// VeltoWeb control: the one class a host application sees.
+//
+// A host creates a VeltoWebCtrl, sets or reads the three folder/text
+// properties and calls the six members, by C++ or by name through Qt's
+// meta-object system (every member is Q_INVOKABLE, every property a
+// Q_PROPERTY). All members run on the caller's (GUI) thread; all instances
+// share one session state that lives as long as the library is loaded.
+//
+// A member that fails throws VeltoWebError carrying a classic failure
+// number (5 invalid argument, 6 overflow, 48 library not loaded, 53 file not
+// found, ...) and a text a person can act on. ShowReport never throws.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <stdexcept>
+
+#if defined(VELTOWEB_BUILDING_LIBRARY)
+#define VELTOWEB_EXPORT __attribute__((visibility("default")))
+#else
+#define VELTOWEB_EXPORT
+#endif
+
+class QWidget;
+
+namespace veltoweb {
+
+// A failure towards the host: number and text.
+class VELTOWEB_EXPORT VeltoWebError : public std::runtime_error {
+public:
+    VeltoWebError(int number, const QString &text);
+    // The failure's number (5, 6, 48, 53, ...).
+    int number() const noexcept { return number_; }
+    // The failure's description.
+    QString text() const { return text_; }
+
+private:
+    int number_;
+    QString text_;
+};
+
+// Which front end shows the windows: Qt windows or terminal prompts.
+enum class FrontEnd { Auto, Gui, Tty };
+
+}  // namespace veltoweb
+
+class VELTOWEB_EXPORT VeltoWebCtrl : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString stp READ stp WRITE setStp)
+    Q_PROPERTY(QString dwp READ dwp WRITE setDwp)
+    Q_PROPERTY(QString ext READ ext WRITE setExt)
+
+public:
+    explicit VeltoWebCtrl(QObject *parent = nullptr);
+    ~VeltoWebCtrl() override;
+
+    // Folder that holds status.inf ("/" and "\" normalised); never throws.
+    QString stp() const;
+    void setStp(const QString &value);
+    // Download folder (normalised like stp); never throws.
+    QString dwp() const;
+    void setDwp(const QString &value);
+    // Extra parameter appended to the status query as "&ext=..."; never throws.
+    QString ext() const;
+    void setExt(const QString &value);
+
+    // The "Status" section of status.inf as key=value pairs joined by "&";
+    // "" when the user cancelled the configuration dialog. Throws VeltoWebError.
+    Q_INVOKABLE QString GetStatusInf();
+    // Runs a whole update session; returns result text, "$!$", history text.
+    // Throws VeltoWebError (malformed lists, engine library missing, ...).
+    Q_INVOKABLE QString DownloadUpdates(const QString &uListStr, const QString &sListStr);
+    // Shows the configuration dialog modally. Throws VeltoWebError.
+    Q_INVOKABLE void GetSetOptions();
+    // Asks a running session to stop at its next check; never throws.
+    Q_INVOKABLE void CancelUpdate();
+    // Opens rep.log of the download folder in a viewer; never throws.
+    Q_INVOKABLE void ShowReport();
+    // Runs the status query and returns the client code ("cc"). Throws VeltoWebError.
+    Q_INVOKABLE QString GetCli();
+
+    // The control's look in a container: a disabled 56x56 yellow square with
+    // no children. Needs a QApplication; the caller owns the widget.
+    QWidget *createWidget(QWidget *parent = nullptr) const;
+
+    // Chooses the front end for all windows of the process (default Auto:
+    // Qt windows when a QApplication with a display exists, else terminal).
+    static void setFrontEnd(veltoweb::FrontEnd frontEnd);
+};

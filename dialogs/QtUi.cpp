@@ -1,0 +1,55 @@
+#include "QtUi.h"
+
+#include "Windows.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace veltoweb {
+
+void QtUi::showOptions() { ShowOptionsQt(sessionState(), *this); }
+void QtUi::showStatErr() { ShowStatErrQt(sessionState(), *this); }
+void QtUi::showPathErr() { ShowPathErrQt(sessionState(), *this); }
+void QtUi::showLowSpeed() { ShowLowSpeedQt(sessionState(), *this); }
+void QtUi::showPart(const QString &aggName) { ShowPartQt(sessionState(), *this, aggName); }
+void QtUi::showDownload(ProgressHandler &handler) { ShowDownloadQt(handler); }
+void QtUi::showPathBrowser(int opt, QString &path) { ShowPathBrowserQt(*this, opt, path); }
+void QtUi::showStatFile(const QString &fileName, int showMode) { ShowStatFileQt(*this, fileName, showMode); }
+
+MsgAnswer QtUi::messageBox(const MessageBoxSpec &box)
+{
+    QMessageBox mb;
+    mb.setText(box.text);
+    mb.setWindowTitle(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title);
+    switch (box.icon) {
+    case MsgIcon::None: mb.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Question: mb.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Information: mb.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Exclamation: mb.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: mb.setIcon(QMessageBox::Critical); break;
+    }
+    if (box.buttons == MsgButtons::YesNo) {
+        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        mb.setDefaultButton(box.defaultButton == MsgAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
+        mb.setEscapeButton(QMessageBox::No);
+    } else {
+        mb.setStandardButtons(QMessageBox::Ok);
+        mb.setDefaultButton(QMessageBox::Ok);
+    }
+    const int r = mb.exec();
+    if (box.buttons == MsgButtons::YesNo)
+        return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    return MsgAnswer::Ok;
+}
+
+void QtUi::beep() { QApplication::beep(); }
+
+void QtUi::showTextFile(const QString &path)
+{
+    // The desktop's viewer for the file; the path is handed over as a URL, never through a shell.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+}  // namespace veltoweb

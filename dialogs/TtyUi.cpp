@@ -1,0 +1,62 @@
+#include "TtyUi.h"
+
+#include "Windows.h"
+#include "common/TtyIo.h"
+
+#include <QFile>
+#include <QProcess>
+#include <unistd.h>
+
+namespace veltoweb {
+
+void TtyUi::showOptions() { ShowOptionsTty(sessionState(), *this); }
+void TtyUi::showStatErr() { ShowStatErrTty(sessionState(), *this); }
+void TtyUi::showPathErr() { ShowPathErrTty(sessionState(), *this); }
+void TtyUi::showLowSpeed() { ShowLowSpeedTty(sessionState(), *this); }
+void TtyUi::showPart(const QString &aggName) { ShowPartTty(sessionState(), *this, aggName); }
+void TtyUi::showDownload(ProgressHandler &handler) { ShowDownloadTty(handler); }
+void TtyUi::showPathBrowser(int opt, QString &path) { ShowPathBrowserTty(*this, opt, path); }
+void TtyUi::showStatFile(const QString &fileName, int showMode) { ShowStatFileTty(*this, fileName, showMode); }
+
+MsgAnswer TtyUi::messageBox(const MessageBoxSpec &box)
+{
+    if (box.buttons == MsgButtons::YesNo) {
+        const int def = box.defaultButton == MsgAnswer::Yes ? 0 : 1;
+        const int i = tty::Choose(box.title, {box.text}, {QStringLiteral("Si"), QStringLiteral("No")}, def, 1);
+        return i == 0 ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    tty::Choose(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title, {box.text}, {QStringLiteral("OK")}, 0, 0);
+    return MsgAnswer::Ok;
+}
+
+void TtyUi::beep() { tty::Write(QStringLiteral("\a")); }
+
+void TtyUi::showTextFile(const QString &path)
+{
+    // $PAGER (default less) on a terminal, else the file printed to standard output.
+    // The path is one argument of the program, never passed through a shell.
+    if (isatty(1) == 1) {
+        QString pager = qEnvironmentVariable("PAGER");
+        if (pager.isEmpty())
+            pager = QStringLiteral("less");
+        QStringList parts = QProcess::splitCommand(pager);
+        if (!parts.isEmpty()) {
+            const QString program = parts.takeFirst();
+            parts << path;
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.setInputChannelMode(QProcess::ForwardedInputChannel);
+            p.start(program, parts);
+            if (p.waitForStarted(5000)) {
+                p.waitForFinished(-1);
+                return;
+            }
+        }
+    }
+    QFile f(path);
+    QFile out;
+    if (f.open(QIODevice::ReadOnly) && out.open(stdout, QIODevice::WriteOnly))
+        out.write(f.readAll());
+}
+
+}  // namespace veltoweb

@@ -1,0 +1,135 @@
+#include "TtyIo.h"
+
+#include <QByteArray>
+#include <cerrno>
+#include <unistd.h>
+
+namespace veltoweb::tty {
+
+namespace {
+
+int inFd = 0;
+int outFd = 2;
+QByteArray pending;  // bytes read past the last returned line
+bool atEof = false;
+
+}  // namespace
+
+void Redirect(int newIn, int newOut)
+{
+    inFd = newIn < 0 ? 0 : newIn;
+    outFd = newOut < 0 ? 2 : newOut;
+    pending.clear();
+    atEof = false;
+}
+
+int InputFd() { return inFd; }
+
+bool OutputIsTerminal() { return isatty(outFd) == 1; }
+
+void Write(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    const char *p = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(outFd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+bool HasBufferedLine() { return pending.contains('\n'); }
+
+bool ReadLine(QString &line)
+{
+    for (;;) {
+        const qsizetype nl = pending.indexOf('\n');
+        if (nl >= 0) {
+            QByteArray raw = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            line = QString::fromLocal8Bit(raw);
+            return true;
+        }
+        if (atEof) {
+            if (pending.isEmpty())
+                return false;
+            line = QString::fromLocal8Bit(pending);
+            pending.clear();
+            return true;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(inFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            atEof = true;
+            continue;
+        }
+        pending.append(buf, n);
+    }
+}
+
+static QString plainCaption(QString caption)
+{
+    caption.remove(QLatin1Char('&'));
+    return caption;
+}
+
+int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
+           int defaultIndex, int giveUpIndex)
+{
+    QString screen = QStringLiteral("\n== %1 ==\n").arg(caption);
+    for (const QString &t : texts) {
+        QString body = t;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        screen += body;
+        if (!body.endsWith(QLatin1Char('\n')))
+            screen += QLatin1Char('\n');
+    }
+    for (int i = 0; i < buttons.size(); ++i)
+        screen += QStringLiteral("  %1) %2%3\n").arg(i + 1).arg(plainCaption(buttons[i]),
+                                                      i == defaultIndex ? QStringLiteral("  [Invio]") : QString());
+    Write(screen);
+    for (;;) {
+        Write(QStringLiteral("Scelta [%1]: ").arg(defaultIndex + 1));
+        QString answer;
+        if (!ReadLine(answer)) {
+            Write(QStringLiteral("\n"));
+            return giveUpIndex;
+        }
+        answer = answer.trimmed();
+        if (answer.isEmpty())
+            return defaultIndex;
+        bool isNumber = false;
+        const int n = answer.toInt(&isNumber);
+        if (isNumber && n >= 1 && n <= buttons.size())
+            return n - 1;
+        for (int i = 0; i < buttons.size(); ++i)
+            if (plainCaption(buttons[i]).compare(answer, Qt::CaseInsensitive) == 0)
+                return i;
+        Write(QStringLiteral("Risposta non valida: scrivere un numero da 1 a %1.\n").arg(buttons.size()));
+    }
+}
+
+bool AskText(const QString &question, const QString &defaultValue, QString &value)
+{
+    Write(QStringLiteral("%1 [%2]: ").arg(question, defaultValue));
+    QString answer;
+    if (!ReadLine(answer)) {
+        Write(QStringLiteral("\n"));
+        value = defaultValue;
+        return false;
+    }
+    value = answer.trimmed().isEmpty() ? defaultValue : answer.trimmed();
+    return true;
+}
+
+}  // namespace veltoweb::tty

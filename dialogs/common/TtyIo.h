@@ -1,0 +1,37 @@
+// Terminal I/O for the terminal forms: prompts and figures go to standard
+// error (standard output carries only the members' results), answers are read
+// line by line from standard input without stdio buffering, so the download
+// run can poll() the same descriptor.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace veltoweb::tty {
+
+// Writes text to the terminal output (standard error) and flushes.
+void Write(const QString &text);
+// Reads one line (without its end); false at end of input. Never throws.
+bool ReadLine(QString &line);
+// True when a whole line is already buffered (so poll() on the fd would not show it).
+bool HasBufferedLine();
+// The input descriptor (0 unless a test redirected it).
+int InputFd();
+// True when the output is a terminal.
+bool OutputIsTerminal();
+
+// Shows a prompt: caption, texts, the buttons numbered in their left-to-right
+// order. The answer is the number or the caption (any letter case, "&"
+// ignored); an empty line takes defaultIndex, end of input giveUpIndex; other
+// answers ask again. Returns the index chosen.
+int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
+           int defaultIndex, int giveUpIndex);
+
+// Asks for a text with a default shown in brackets; an empty line keeps the
+// default. false at end of input (value then holds the default).
+bool AskText(const QString &question, const QString &defaultValue, QString &value);
+
+// Tests: read answers from fd and write to outFd instead of 0 and 2 (-1 restores).
+void Redirect(int inFd, int outFd);
+
+}  // namespace veltoweb::tty

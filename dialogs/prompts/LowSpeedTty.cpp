@@ -1,0 +1,8 @@
+// Placeholder until this window is built.
+#include "Windows.h"
+
+namespace veltoweb {
+
+void ShowLowSpeedTty(SessionState &s, Ui &) { s.dialogChoice = 2; }
+
+}  // namespace veltoweb

@@ -1,0 +1,13 @@
+// The 8-bit additive checksum of a downloaded file.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace veltoweb {
+
+// Sum of the file's bytes modulo 256 (0..255), read in 16384-byte blocks;
+// -1 when the file cannot be opened or read. Creates nothing, never throws.
+int32_t FileChecksum(const QString &path);
+
+}  // namespace veltoweb

@@ -1,0 +1,8 @@
+#include "DownloadRun.h"
+
+namespace veltoweb {
+
+void DownloadRun::run(ProgressView &) {}
+void DownloadRun::stopClicked() {}
+
+}  // namespace veltoweb

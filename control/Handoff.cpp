@@ -1,0 +1,7 @@
+#include "Handoff.h"
+
+namespace veltoweb {
+
+void WriteHandoffFiles(SessionState &) {}
+
+}  // namespace veltoweb

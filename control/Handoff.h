@@ -1,0 +1,13 @@
+// The installer hand-off files ELENCO.VRT and LISTA in the download folder.
+#pragma once
+
+#include "SessionState.h"
+
+namespace veltoweb {
+
+// Appends the P/T files of update curUpdate to ELENCO.VRT (53-character
+// records) and LISTA (names). On a write failure shows the message, puts the
+// interruption text in front of resultText and sets abortOnError. Never throws.
+void WriteHandoffFiles(SessionState &s);
+
+}  // namespace veltoweb

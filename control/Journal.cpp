@@ -1,0 +1,8 @@
+#include "Journal.h"
+
+namespace veltoweb {
+
+void LoadJournal(SessionState &) {}
+void SaveJournal(SessionState &) {}
+
+}  // namespace veltoweb

@@ -1,0 +1,8 @@
+#include "ListParser.h"
+
+namespace veltoweb {
+
+void ParseUpdateList(SessionState &) {}
+void ParseSiteList(SessionState &) {}
+
+}  // namespace veltoweb

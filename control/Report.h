@@ -1,0 +1,18 @@
+// The session report (rep.log), the result text and the marker velto.ok.
+#pragma once
+
+#include "SessionState.h"
+
+namespace veltoweb {
+
+// Starts reportText and resultText with the session header; reportRuns = 0.
+void BeginReport(SessionState &s);
+// Adds the success / partial / completed sections from results, empties
+// results and resultFiles, creates velto.ok after a complete run. Never throws.
+void FinishReport(SessionState &s);
+// Adds run r's block and result part for section code (-1, 2 or 3).
+void ReportRun(SessionState &s, int r, int code);
+// Appends reportText and the closing lines to rep.log when a run was reported.
+void AppendReportFile(SessionState &s);
+
+}  // namespace veltoweb

@@ -13,6 +13,7 @@ constexpr int SubscriptOutOfRange = 9;
 constexpr int LibraryNotLoaded = 48; // error in loading a library
 constexpr int FileNotFound = 53;
 constexpr int EntryPointNotFound = 453;
+constexpr int Internal = 51;         // internal error
 constexpr int NotAvailable = 445;    // object doesn't support this action
 }  // namespace FailureNumber
 

@@ -1,13 +1,144 @@
 #include "Session.h"
 
-#include "Failure.h"
+#include "Clock.h"
+#include "DownloadRun.h"
+#include "Engine.h"
+#include "Formats.h"
+#include "Journal.h"
+#include "ListParser.h"
+#include "Report.h"
+#include "Settings.h"
+#include "Ui.h"
+
+#include <QFileInfo>
 
 namespace veltoweb {
 
-void RunSession(SessionState &)
+namespace {
+
+const char *const kBadFolderText =
+    "INTERRUZIONE:@Scaricamento interrotto dall'utente per problemi nel pathname di destinazione@";
+
+// Runs a step whose failure is skipped (the early steps of a session).
+template <typename F>
+void trapped(F &&step)
 {
-    Fail(FailureNumber::NotAvailable,
-         QStringLiteral("DownloadUpdates is not available yet in this build: the update session is not built."));
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+// The directory test: passes for an existing entry of any kind.
+bool entryExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
+{
+    const QString site = (s.curSite >= 1 && s.curSite <= s.sites.size()) ? s.sites.at(s.curSite).name : QString();
+    const QStringList fields = {s.clientCode, u.dir, s.productCode, FormatDateMDY(u.startTime),
+                                FormatTimeHM(u.startTime), FormatDateMDY(end), FormatTimeHM(end), site};
+    QString out;
+    for (const QString &f : fields)
+        out += f + QLatin1Char('@');
+    return out;
+}
+
+// Steps 8 to 14: everything after the engine's session opened.
+void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
+{
+    s.lowSpeedDelay = 60;
+    s.lowSpeedMin = 500;
+    s.lowSpeedFraction = 0.65f;
+
+    ParseUpdateList(s);
+    ParseSiteList(s);
+    BeginReport(s);
+    LoadJournal(s);
+
+    for (int i = 1; i <= s.updateCount; ++i) {
+        s.completionMode = false;
+        if (s.updates.at(i).state == UpdateState::Partial) {
+            ui.showPart(s.updates.at(i).name);
+            if (s.dialogChoice == Choice::GiveUp) {
+                // "Non scaricarlo" skips this update only; the answer must not end the session.
+                s.dialogChoice = Choice::GoAhead;
+                continue;
+            }
+            if (s.dialogChoice == Choice::GoAhead)
+                s.completionMode = true;
+        }
+        s.curUpdate = i;
+        DownloadRun run(s);
+        ui.showDownload(run);
+        if (s.cancelRequested || s.abortOnError || s.dialogChoice == Choice::GiveUp)
+            break;
+        s.historyText += historyEntry(s, s.updates.at(i), currentClock().now());
+    }
+
+    FinishReport(s);
+    engine.end();
+    if (s.runCount > 0)
+        SaveJournal(s);
+    AppendReportFile(s);
+}
+
+}  // namespace
+
+void RunSession(SessionState &s)
+{
+    Ui &ui = currentUi();
+
+    trapped([&] {
+        if (s.statusFilePath.isEmpty())
+            s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
+    });
+    trapped([&] {
+        if (s.downloadPath.isEmpty())
+            s.downloadPath = ReadSetting(SettingKey::DownloadPath);
+    });
+    trapped([&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
+
+    if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
+        trapped([&] { ui.showOptions(); });
+        if (s.dialogChoice == Choice::GiveUp)
+            return;
+    }
+
+    while (!entryExists(s.downloadPath)) {
+        try {
+            ui.showPathErr();
+        } catch (...) {
+            s.dialogChoice = Choice::GiveUp;  // a prompt that cannot be shown must not loop for ever
+        }
+        if (s.dialogChoice == Choice::GiveUp) {
+            s.resultText = QString::fromLatin1(kBadFolderText);
+            return;
+        }
+    }
+
+    s.sessionStart = currentClock().now();
+
+    Engine &engine = currentEngine();
+    if (engine.init() != 0) {
+        const int32_t code = engine.getLastError();
+        MessageBoxSpec box;
+        box.text = QStringLiteral("Errore %1, 0x%2 durante l'apertura della connessione Internet")
+                       .arg(s.engineErrorArg)
+                       .arg(Hex8(code));
+        ui.messageBox(box);
+        return;
+    }
+
+    try {
+        runOpenedSession(s, ui, engine);
+    } catch (...) {
+        // The engine's session is closed before the failure reaches the host.
+        engine.end();
+        throw;
+    }
 }
 
 }  // namespace veltoweb

@@ -8,7 +8,31 @@
 #include "StatusFile.h"
 #include "Ui.h"
 
+#include "Failure.h"
+
+#include <new>
+
 using namespace veltoweb;
+
+namespace {
+
+// Runs a member: VeltoWebError travels to the host as it is; any other
+// exception becomes one too, so a host never sees a foreign exception type.
+template <typename F>
+auto guarded(F &&member) -> decltype(member())
+{
+    try {
+        return member();
+    } catch (const VeltoWebError &) {
+        throw;
+    } catch (const std::bad_alloc &) {
+        Fail(FailureNumber::OutOfMemory, QStringLiteral("Out of memory."));
+    } catch (const std::exception &e) {
+        Fail(FailureNumber::Internal, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+}  // namespace
 
 VeltoWebCtrl::VeltoWebCtrl(QObject *parent) : QObject(parent) {}
 VeltoWebCtrl::~VeltoWebCtrl() = default;
@@ -22,31 +46,35 @@ void VeltoWebCtrl::setExt(const QString &value) { sessionState().extParam = valu
 
 QString VeltoWebCtrl::GetStatusInf()
 {
-    return QueryStatus(sessionState());
+    return guarded([] { return QueryStatus(sessionState()); });
 }
 
 QString VeltoWebCtrl::GetCli()
 {
-    SessionState &s = sessionState();
-    QueryStatus(s);
-    return s.clientCode;
+    return guarded([] {
+        SessionState &s = sessionState();
+        QueryStatus(s);
+        return s.clientCode;
+    });
 }
 
 QString VeltoWebCtrl::DownloadUpdates(const QString &uListStr, const QString &sListStr)
 {
-    SessionState &s = sessionState();
-    s.uList = uListStr;
-    s.sList = sListStr;
-    s.historyText.clear();
-    s.resultText.clear();
-    s.reportText.clear();
-    RunSession(s);
-    return s.resultText + QStringLiteral("$!$") + s.historyText;
+    return guarded([&] {
+        SessionState &s = sessionState();
+        s.uList = uListStr;
+        s.sList = sListStr;
+        s.historyText.clear();
+        s.resultText.clear();
+        s.reportText.clear();
+        RunSession(s);
+        return s.resultText + QStringLiteral("$!$") + s.historyText;
+    });
 }
 
 void VeltoWebCtrl::GetSetOptions()
 {
-    currentUi().showOptions();
+    guarded([] { currentUi().showOptions(); });
 }
 
 void VeltoWebCtrl::CancelUpdate()

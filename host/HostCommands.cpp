@@ -2,16 +2,29 @@
 
 #include <veltoweb/VeltoWebCtrl.h>
 
+#include "Demo.h"
+#include "Serve.h"
+
+#include <QFile>
 #include <cstdio>
 
 namespace {
 
-// Commands and the number of their own option words they may take.
-bool isCommand(const QString &word)
+const QStringList kCommands = {QStringLiteral("status"), QStringLiteral("cli"), QStringLiteral("options"),
+                               QStringLiteral("report"), QStringLiteral("download"), QStringLiteral("serve"),
+                               QStringLiteral("demo")};
+
+// The options each command takes, all of them with a value.
+QStringList commandOptions(const QString &cmd)
 {
-    static const QStringList names = {QStringLiteral("status"), QStringLiteral("cli"), QStringLiteral("options"),
-                                      QStringLiteral("report")};
-    return names.contains(word);
+    if (cmd == QLatin1String("download"))
+        return {QStringLiteral("--ulist"), QStringLiteral("--ulist-file"), QStringLiteral("--slist"),
+                QStringLiteral("--slist-file")};
+    if (cmd == QLatin1String("serve"))
+        return {QStringLiteral("--bind"), QStringLiteral("--port"), QStringLiteral("--rate")};
+    if (cmd == QLatin1String("demo"))
+        return {QStringLiteral("--dir")};
+    return {};
 }
 
 void printResult(const QString &text)
@@ -22,11 +35,65 @@ void printResult(const QString &text)
     std::fflush(stdout);
 }
 
+QString optionValue(const HostCommand &cmd, const QString &name)
+{
+    const qsizetype i = cmd.args.indexOf(name);
+    return i >= 0 && i + 1 < cmd.args.size() ? cmd.args[i + 1] : QString();
+}
+
+bool hasOption(const HostCommand &cmd, const QString &name) { return cmd.args.contains(name); }
+
+// A list given as text or as a file (read as UTF-8); false with a message when the file cannot be read.
+bool listArgument(const HostCommand &cmd, const QString &textOpt, const QString &fileOpt, QString &out, QString &error)
+{
+    if (hasOption(cmd, textOpt)) {
+        out = optionValue(cmd, textOpt);
+        return true;
+    }
+    QFile f(optionValue(cmd, fileOpt));
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("cannot read %1: %2").arg(f.fileName(), f.errorString());
+        return false;
+    }
+    out = QString::fromUtf8(f.readAll());
+    return true;
+}
+
+// Checks one command's own words; false with a message.
+bool checkCommand(HostCommand &cmd, QString &error)
+{
+    if (cmd.name == QLatin1String("download")) {
+        const bool u = hasOption(cmd, QStringLiteral("--ulist")), uf = hasOption(cmd, QStringLiteral("--ulist-file"));
+        const bool l = hasOption(cmd, QStringLiteral("--slist")), lf = hasOption(cmd, QStringLiteral("--slist-file"));
+        if (u == uf || l == lf) {
+            error = QStringLiteral("download needs exactly one of --ulist/--ulist-file and one of --slist/--slist-file");
+            return false;
+        }
+    } else if (cmd.name == QLatin1String("serve")) {
+        if (cmd.args.isEmpty() || cmd.args.first().startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("serve needs a folder");
+            return false;
+        }
+        for (const QString &opt : {QStringLiteral("--port"), QStringLiteral("--rate")}) {
+            if (!hasOption(cmd, opt))
+                continue;
+            bool ok = false;
+            const qlonglong v = optionValue(cmd, opt).toLongLong(&ok);
+            if (!ok || v < 0 || (opt == QLatin1String("--port") && v > 65535)) {
+                error = QStringLiteral("%1 takes a whole number, not '%2'").arg(opt, optionValue(cmd, opt));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 QString ShortUsage()
 {
     return QStringLiteral("usage: veltoweb [--stp DIR] [--dwp DIR] [--ext TEXT] [--ui gui|tty] COMMAND...\n"
+                          "       (COMMAND: status, cli, options, report, download, serve, demo)\n"
                           "       veltoweb --help\n");
 }
 
@@ -49,6 +116,14 @@ QString HelpText()
         "  cli       print the result of GetCli\n"
         "  options   run GetSetOptions (the configuration dialog)\n"
         "  report    run ShowReport (rep.log of the download folder)\n"
+        "  download (--ulist TEXT | --ulist-file FILE) (--slist TEXT | --slist-file FILE)\n"
+        "            run DownloadUpdates with the update list and the site list; print its result\n"
+        "  serve DIR [--bind ADDR] [--port N] [--rate BYTES_PER_SECOND]\n"
+        "            serve DIR read-only over HTTP (GET, HEAD) on ADDR (default 127.0.0.1),\n"
+        "            port N (default: a free one), optionally throttled; prints the base URL\n"
+        "  demo [--dir DIR]\n"
+        "            a whole session against a local throttled server, in a demo folder\n"
+        "            (default $XDG_CACHE_HOME/veltoweb-demo); the user's settings are not written\n"
         "\n"
         "Standard output carries each command's result, one line each, and nothing else;\n"
         "prompts and progress of the terminal front end go to standard error.\n"
@@ -97,8 +172,23 @@ bool ParseHostArguments(int argc, char **argv, HostOptions &opts, QString &error
                 error = QStringLiteral("--ui takes gui or tty, not '%1'").arg(v);
                 return false;
             }
-        } else if (isCommand(w)) {
-            opts.commands.push_back({w, {}});
+        } else if (kCommands.contains(w)) {
+            HostCommand cmd{w, {}};
+            const QStringList own = commandOptions(w);
+            // serve's folder comes first.
+            if (w == QLatin1String("serve") && i + 1 < words.size() && !words[i + 1].startsWith(QLatin1String("--")))
+                cmd.args << words[++i];
+            while (i + 1 < words.size() && own.contains(words[i + 1])) {
+                const QString opt = words[++i];
+                if (i + 1 >= words.size()) {
+                    error = QStringLiteral("option %1 needs a value").arg(opt);
+                    return false;
+                }
+                cmd.args << opt << words[++i];
+            }
+            if (!checkCommand(cmd, error))
+                return false;
+            opts.commands.push_back(cmd);
         } else {
             error = w.startsWith(QLatin1Char('-')) ? QStringLiteral("unknown option '%1'").arg(w)
                                                    : QStringLiteral("unknown command '%1'").arg(w);
@@ -128,6 +218,31 @@ int RunHostCommands(const HostOptions &opts)
                 ctrl.GetSetOptions();
             else if (cmd.name == QLatin1String("report"))
                 ctrl.ShowReport();
+            else if (cmd.name == QLatin1String("download")) {
+                QString uList, sList, error;
+                if (!listArgument(cmd, QStringLiteral("--ulist"), QStringLiteral("--ulist-file"), uList, error)
+                    || !listArgument(cmd, QStringLiteral("--slist"), QStringLiteral("--slist-file"), sList, error)) {
+                    std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
+                    return kExitUsage;
+                }
+                printResult(ctrl.DownloadUpdates(uList, sList));
+            } else if (cmd.name == QLatin1String("serve")) {
+                ServeOptions so;
+                so.dir = cmd.args.first();
+                if (hasOption(cmd, QStringLiteral("--bind")))
+                    so.bind = optionValue(cmd, QStringLiteral("--bind"));
+                so.port = optionValue(cmd, QStringLiteral("--port")).toInt();
+                so.rate = optionValue(cmd, QStringLiteral("--rate")).toLongLong();
+                const int rc = RunServeCommand(so);
+                if (rc != 0)
+                    return rc;
+            } else if (cmd.name == QLatin1String("demo")) {
+                DemoOptions d;
+                d.dir = optionValue(cmd, QStringLiteral("--dir"));
+                const int rc = RunDemoCommand(d);
+                if (rc != 0)
+                    return rc;
+            }
         }
     } catch (const veltoweb::VeltoWebError &e) {
         std::fprintf(stderr, "veltoweb: error %d: %s\n", e.number(), e.text().toLocal8Bit().constData());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "QtPrint.h"
 #include "SessionState.h"
 #include "Ui.h"
 

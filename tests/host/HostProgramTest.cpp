@@ -1,0 +1,90 @@
+// The veltoweb program: command line, exit statuses, terminal answers on piped input.
+#include "Scripted.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+
+using veltoweb::test::CoreTest;
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class HostProgramTest : public CoreTest {
+protected:
+    // Runs build/bin/veltoweb with args, feeding input on standard input.
+    HostRun run(const QStringList &args, const QByteArray &input = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+                QString::fromLocal8Bit(p.readAllStandardError())};
+    }
+};
+
+}  // namespace
+
+TEST_F(HostProgramTest, UsageErrorsAndHelp)
+{
+    const QStringList bad[] = {{}, {QStringLiteral("frobnicate")}, {QStringLiteral("--ui"), QStringLiteral("web"), QStringLiteral("status")},
+                               {QStringLiteral("--stp")}, {QStringLiteral("download"), QStringLiteral("--ulist"), QStringLiteral("x")},
+                               {QStringLiteral("serve")}};
+    for (const QStringList &args : bad) {
+        const HostRun r = run(args);
+        EXPECT_EQ(r.exitCode, 64) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.startsWith("veltoweb: ")) << r.err.toStdString();
+    }
+    const HostRun help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
+}
+
+TEST_F(HostProgramTest, StatusAndCliPrintOnlyTheResults)
+{
+    writeFile(QStringLiteral("st/status.inf"), "[Status]\r\ncc=42\r\nprod=7\r\n");
+    const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--stp"), path("st"),
+                       QStringLiteral("--dwp"), dir.path(), QStringLiteral("--ext"), QStringLiteral("E"),
+                       QStringLiteral("status"), QStringLiteral("cli")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "cc=42&prod=7&ext=E\n42\n");
+    // Nothing was stored by the options.
+    EXPECT_FALSE(QFile::exists(configHome.path() + "/Velto.ini"));
+}
+
+TEST_F(HostProgramTest, MissingStatusFileAndNoInputGivesAnEmptyLine)
+{
+    const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--stp"), QStringLiteral("/nonexistent"),
+                       QStringLiteral("--dwp"), QStringLiteral("/tmp"), QStringLiteral("status")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "\n");
+}
+
+TEST_F(HostProgramTest, OptionsWithPipedAnswersStoresBothKeys)
+{
+    QDir().mkpath(path("stat"));
+    const QByteArray answers = (path("stat") + "\n" + path("down/load") + "\n1\n1\n").toLocal8Bit();
+    // status folder, download folder, OK, "Si" to creating the missing download folder
+    const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("options")}, answers);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QSettings ini(configHome.path() + "/Velto.ini", QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Parametri/StatusFilePath").toString(), path("stat"));
+    EXPECT_EQ(ini.value("Parametri/DownloadPath").toString(), path("down/load"));
+    EXPECT_TRUE(QFileInfo(path("down/load")).isDir());
+}

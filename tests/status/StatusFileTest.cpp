@@ -1,0 +1,149 @@
+// The status query: the section reader, ReadStatusFile and QueryStatus.
+#include "Scripted.h"
+#include "Settings.h"
+#include "StatusFile.h"
+
+#include <veltoweb/VeltoWebCtrl.h>
+
+#include <QDir>
+#include <cstring>
+
+using namespace veltoweb;
+using veltoweb::test::CoreTest;
+
+namespace {
+
+class StatusFileTest : public CoreTest {
+protected:
+    // Writes status.inf with these lines (CR LF) into the scratch folder and points stp at it.
+    void writeStatus(const QByteArray &body)
+    {
+        writeFile(QStringLiteral("status.inf"), body);
+        state().statusFilePath = dir.path();
+    }
+};
+
+}  // namespace
+
+TEST_F(StatusFileTest, WorkedExampleAnySectionCase)
+{
+    writeStatus("[other]\r\ncc=999\r\n[sTaTuS]\r\ncc = 123 \r\nprod=ABC\r\ncomment line text\r\next=X\r\n[next]\r\ncc=1\r\n");
+    EXPECT_EQ(ReadStatusFile(state()), "cc=123&prod=ABC&ext=X&ext=X");
+    EXPECT_EQ(state().clientCode, "123");
+    EXPECT_EQ(state().productCode, "ABC");
+    EXPECT_EQ(state().extParam, "X");
+    EXPECT_EQ(ui->count("statErr"), 0);
+}
+
+TEST_F(StatusFileTest, EntriesAreTrimmedAndSplitAtTheFirstEquals)
+{
+    const struct { const char *body; const char *query; } cases[] = {
+        {"[Status]\r\n  cc = 42  \r\nPROD=7\r\n", "cc=42&PROD=7"},
+        {"[Status]\r\n=x\r\na=b=c\r\n", "=x&a=b=c"},
+        {"[Status]\r\nno equals here\r\n; comment\r\n\r\n", ""},
+        {"[Status]\n\tcc=1\t\n", "\tcc=1\t"},  // tabs are not trimmed; LF-only lines read too
+    };
+    for (const auto &c : cases) {
+        writeStatus(c.body);
+        EXPECT_EQ(ReadStatusFile(state()), QString::fromLatin1(c.query)) << c.body;
+    }
+}
+
+TEST_F(StatusFileTest, HostExtIsAppendedAndReplacedByTheFilesExt)
+{
+    writeStatus("[Status]\r\ncc=1\r\n");
+    state().extParam = "Z";
+    EXPECT_EQ(ReadStatusFile(state()), "cc=1&ext=Z");
+    writeStatus("[Status]\r\ncc=1\r\next=F\r\n");
+    EXPECT_EQ(ReadStatusFile(state()), "cc=1&ext=F&ext=F");
+    EXPECT_EQ(state().extParam, "F");
+}
+
+TEST_F(StatusFileTest, SectionLongerThanTheBufferIsCut)
+{
+    QByteArray body = "[Status]\r\n";
+    for (int i = 0; i < 100; ++i)
+        body += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
+    writeStatus(body);
+    const QString q = ReadStatusFile(state());
+    EXPECT_TRUE(q.startsWith("key0=vvvv"));
+    EXPECT_FALSE(q.contains("key99="));
+    EXPECT_LE(q.size(), 1024);
+
+    char buf[64];
+    std::memset(buf, ' ', sizeof buf);
+    const int n = ReadProfileSection(path("status.inf"), "status", buf, sizeof buf);
+    EXPECT_EQ(n, 62);
+    EXPECT_EQ(buf[62], '\0');
+    EXPECT_EQ(buf[63], '\0');
+}
+
+TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
+{
+    state().statusFilePath = dir.path();
+    state().clientCode = "old";
+    int asked = 0;
+    ui->onStatErr = [&](SessionState &s) {
+        ++asked;
+        writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=new\r\n");
+        s.dialogChoice = 1;  // Riprova
+    };
+    EXPECT_EQ(ReadStatusFile(state()), "cc=new");
+    EXPECT_EQ(asked, 1);
+
+    QFile::remove(path("status.inf"));
+    state().clientCode = "kept";
+    state().extParam = "E";
+    ui->onStatErr = [](SessionState &s) { s.dialogChoice = 2; };  // Abbandona
+    EXPECT_EQ(ReadStatusFile(state()), "&ext=E");
+    EXPECT_EQ(state().clientCode, "kept");
+}
+
+TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
+{
+    writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=here\r\n");
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    state().statusFilePath.clear();
+    EXPECT_EQ(ReadStatusFile(state()), "cc=here");
+    QDir::setCurrent(old);
+}
+
+TEST_F(StatusFileTest, QueryStatusTakesFoldersFromSettingsOrAsks)
+{
+    writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7\r\n");
+    // No settings, no properties: the configuration dialog opens; cancelling returns "".
+    EXPECT_EQ(QueryStatus(state()), "");
+    EXPECT_EQ(ui->count("options"), 1);
+    EXPECT_TRUE(state().statusFilePath.isEmpty());
+    EXPECT_TRUE(state().downloadPath.isEmpty());
+
+    // stp set by the host but no download folder anywhere: still asks.
+    state().statusFilePath = dir.path();
+    EXPECT_EQ(QueryStatus(state()), "");
+    EXPECT_EQ(ui->count("options"), 2);
+
+    // Both from the settings: no dialog.
+    WriteSetting(SettingKey::DownloadPath, dir.path());
+    EXPECT_EQ(QueryStatus(state()), "cc=7");
+    EXPECT_EQ(ui->count("options"), 2);
+    EXPECT_EQ(state().downloadPath, dir.path());
+}
+
+TEST_F(StatusFileTest, ControlMembersGetCliAndProperties)
+{
+    writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=55\r\nprod=P\r\n");
+    VeltoWebCtrl ctrl;
+    ctrl.setStp(dir.path());
+    ctrl.setDwp(QStringLiteral("\\tmp\\x\\"));
+    EXPECT_EQ(ctrl.dwp(), "/tmp/x/");
+    ctrl.setExt(QStringLiteral("a\\b"));
+    EXPECT_EQ(ctrl.ext(), "a\\b");  // ext is not normalised
+    EXPECT_EQ(ctrl.GetCli(), "55");
+
+    // A cancelled dialog keeps the last client code.
+    sessionState().statusFilePath.clear();
+    sessionState().downloadPath.clear();
+    EXPECT_EQ(ctrl.GetStatusInf(), "");
+    EXPECT_EQ(ctrl.GetCli(), "55");
+}

@@ -1,0 +1,202 @@
+// The session driver behind DownloadUpdates: early ends, the update loop,
+// the partial-update question, the history text, the engine's lifetime.
+#include "Engine.h"
+#include "Formats.h"
+#include "Scripted.h"
+#include "Settings.h"
+
+#include <veltoweb/VeltoWebCtrl.h>
+
+#include <QDir>
+
+using namespace veltoweb;
+using veltoweb::test::CoreTest;
+
+namespace {
+
+// An engine that opens or not and counts its calls; the runs themselves are
+// scripted through the progress window (ScriptedUi::onDownload).
+class CountingEngine : public Engine {
+public:
+    int32_t initResult = 0;
+    int32_t lastError = 0;
+    int inits = 0, ends = 0;
+    int32_t init() override { ++inits; if (initResult != 0) lastError = 12029; return initResult; }
+    int32_t openUrl(const QByteArray &, const QByteArray &) override { return -1; }
+    int32_t readFile(int) override { return -1; }
+    int32_t getBytesRead(int32_t *e) override { *e = 0; return 0; }
+    int32_t closeUrl() override { return 0; }
+    int32_t getLastError() override { return lastError; }
+    int32_t end() override { ++ends; return 0; }
+};
+
+class SessionDriverTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        auto e = std::make_unique<CountingEngine>();
+        engine = e.get();
+        setEngine(std::move(e));
+        QDir().mkpath(path("down"));
+        QDir().mkpath(path("stat"));
+        ctrl.setStp(path("stat"));
+        ctrl.setDwp(path("down"));
+        // A run as the progress window would perform it: record it and mark the update.
+        ui->onDownload = [this](ProgressHandler &) {
+            SessionState &s = state();
+            ran << s.updates.at(s.curUpdate).name + (s.completionMode ? "(c)" : "");
+            s.updates.at(s.curUpdate).startTime = s.sessionStart;
+            s.dialogChoice = 0;
+            s.runCount += 1;
+            if (stopAt == ran.size())
+                s.cancelRequested = true;
+        };
+    }
+    void TearDown() override
+    {
+        setEngine(nullptr);
+        CoreTest::TearDown();
+    }
+
+    VeltoWebCtrl ctrl;
+    CountingEngine *engine = nullptr;
+    QStringList ran;
+    int stopAt = 0;
+};
+
+const QString kSites = QStringLiteral("x#@&main=http://127.0.0.1:9&");
+
+}  // namespace
+
+TEST_F(SessionDriverTest, CancelledConfigurationGivesAnEmptyResult)
+{
+    ctrl.setStp(QString());
+    EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#F 1 -1 P ABCDEF d#@"), kSites), "$!$");
+    EXPECT_EQ(ui->count("options"), 1);
+    EXPECT_EQ(engine->inits, 0);
+    EXPECT_TRUE(QDir(path("down")).isEmpty());
+}
+
+TEST_F(SessionDriverTest, AbandonedDownloadFolderGivesTheInterruptionText)
+{
+    ctrl.setDwp(path("missing"));
+    EXPECT_EQ(ctrl.DownloadUpdates(QString(), kSites),
+              "INTERRUZIONE:@Scaricamento interrotto dall'utente per problemi nel pathname di destinazione@$!$");
+    EXPECT_EQ(ui->count("pathErr"), 1);
+    EXPECT_EQ(engine->inits, 0);
+}
+
+TEST_F(SessionDriverTest, ConfigurationFromThePathPromptFixesTheFolder)
+{
+    ctrl.setDwp(path("missing"));
+    ui->onPathErr = [this](SessionState &s) {
+        s.dialogChoice = 0;
+        s.downloadPath = path("down");  // what the configuration dialog would set
+    };
+    EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxx"), kSites).right(3), "$!$");
+    EXPECT_EQ(ui->count("pathErr"), 1);
+    EXPECT_EQ(engine->inits, 1);
+    EXPECT_EQ(engine->ends, 1);
+}
+
+TEST_F(SessionDriverTest, ExistingPlainFilePassesTheFolderTest)
+{
+    writeFile(QStringLiteral("plain"), "x");
+    ctrl.setDwp(path("plain"));
+    ctrl.DownloadUpdates(QStringLiteral("xxx"), kSites);
+    EXPECT_EQ(ui->count("pathErr"), 0);
+}
+
+TEST_F(SessionDriverTest, EngineThatDoesNotOpenShowsOneBoxAndNothingElse)
+{
+    engine->initResult = -1;
+    writeFile(QStringLiteral("down/part.log"), "U1#F\r\n");
+    EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#F 1 -1 P ABCDEF d#@"), kSites), "$!$");
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Errore 0, 0x00002EFD durante l'apertura della connessione Internet");
+    EXPECT_EQ(ui->boxes[0].icon, MsgIcon::None);
+    EXPECT_EQ(ui->count("download"), 0);
+    EXPECT_FALSE(QFile::exists(path("down/rep.log")));
+    EXPECT_EQ(readFile(path("down/part.log")), "U1#F\r\n");
+}
+
+TEST_F(SessionDriverTest, NoUpdateGivesOnlyTheSessionHeader)
+{
+    const QString r = ctrl.DownloadUpdates(QStringLiteral("xx"), kSites);
+    EXPECT_TRUE(r.startsWith("SESSIONE@"));
+    EXPECT_TRUE(r.endsWith("@$!$"));
+    EXPECT_EQ(ui->count("download"), 0);
+    EXPECT_FALSE(QFile::exists(path("down/rep.log")));
+    EXPECT_FALSE(QFile::exists(path("down/velto.ok")));
+    EXPECT_EQ(engine->ends, 1);
+}
+
+TEST_F(SessionDriverTest, TwoUpdatesGiveTwoHistoryEntries)
+{
+    state().clientCode = "CC";
+    state().productCode = "PR";
+    clock->t = ToDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 0)));
+    const QString r = ctrl.DownloadUpdates(
+        QStringLiteral("xxxU1#d1#0#i#@U2#%d2#0#i#@"), QStringLiteral("x#@&main=http://h&other=http://k&"));
+    EXPECT_EQ(ran, QStringList({"U1", "U2"}));
+    const QString history = r.mid(r.indexOf("$!$") + 3);
+    EXPECT_EQ(history, "CC@d1@PR@12/13/2026@09:05@12/13/2026@09:05@main@"
+                       "CC@d2@PR@12/13/2026@09:05@12/13/2026@09:05@main@");
+}
+
+TEST_F(SessionDriverTest, StopEndsTheSessionWithoutItsHistoryEntry)
+{
+    stopAt = 1;
+    const QString r = ctrl.DownloadUpdates(QStringLiteral("xxxU1#d1#0#i#@U2#d2#0#i#@"), kSites);
+    EXPECT_EQ(ran, QStringList({"U1"}));
+    EXPECT_TRUE(r.endsWith("$!$"));
+    EXPECT_EQ(engine->ends, 1);
+}
+
+TEST_F(SessionDriverTest, PartialUpdateAnswers)
+{
+    // part.log marks U1 and U3; the answers: complete U1, skip U3.
+    writeFile(QStringLiteral("down/part.log"), "U1#A\r\nU3#C\r\n");
+    QStringList asked;
+    ui->onPart = [&](SessionState &s, const QString &name) {
+        asked << name;
+        s.dialogChoice = name == "U1" ? 0 : 2;
+    };
+    ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#B 1 -1 P ABCDEF b#@U2#d#0#i#@U3#d#0#i#C 1 -1 P ABCDEF c#@U4#d#0#i#@"),
+                         kSites);
+    EXPECT_EQ(asked, QStringList({"U1", "U3"}));
+    // The skip leaves only U3 out: U4 still runs (the update loop goes on).
+    EXPECT_EQ(ran, QStringList({"U1(c)", "U2", "U4"}));
+}
+
+TEST_F(SessionDriverTest, SkippedUpdateBeforeAnEmptyOneDoesNotEndTheSession)
+{
+    writeFile(QStringLiteral("down/part.log"), "U1#A\r\n");
+    ui->onPart = [](SessionState &s, const QString &) { s.dialogChoice = 2; };
+    // U2 has no file; a run that fetches nothing writes no answer.
+    ui->onDownload = [this](ProgressHandler &) { ran << state().updates.at(state().curUpdate).name; };
+    ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#@U2#d#0#i#@U3#d#0#i#@"), kSites);
+    EXPECT_EQ(ran, QStringList({"U2", "U3"}));
+}
+
+TEST_F(SessionDriverTest, MalformedListFailsTowardsTheHostAndClosesTheEngine)
+{
+    try {
+        ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0@"), kSites);
+        FAIL() << "no failure";
+    } catch (const VeltoWebError &e) {
+        EXPECT_EQ(e.number(), 5);
+    }
+    EXPECT_EQ(engine->ends, 1);
+    EXPECT_TRUE(QDir(path("down")).isEmpty());
+}
+
+TEST_F(SessionDriverTest, PreferredSiteIsReadEverySession)
+{
+    WriteSetting(SettingKey::PredefSite, QStringLiteral("http://pref"));
+    ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
+    EXPECT_EQ(state().predefSite, "http://pref");
+    ASSERT_GE(state().sites.size(), 1);
+    EXPECT_EQ(state().sites.at(1).url, "http://pref");
+}

@@ -13,7 +13,7 @@ using namespace veltoweb;
 
 namespace {
 
-struct FileSpec {
+struct FileRow {
     const char *name;
     const char *kind;
     const char *tag;
@@ -31,14 +31,14 @@ protected:
     }
 
     // Appends an update and its files; returns the update's index.
-    int addUpdate(const char *name, std::initializer_list<FileSpec> files)
+    int addUpdate(const char *name, std::initializer_list<FileRow> files)
     {
         SessionState &s = state();
         UpdateEntry u;
         u.name = QString::fromUtf8(name);
         u.firstFile = s.files.size() + 1;
         u.fileCount = static_cast<int>(files.size());
-        for (const FileSpec &f : files) {
+        for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
             e.kind = QString::fromUtf8(f.kind);

@@ -13,7 +13,7 @@ using namespace veltoweb;
 
 namespace {
 
-struct FileSpec {
+struct FileRow {
     const char *name;
     int state;
 };
@@ -50,7 +50,7 @@ protected:
     }
 
     // Appends an update and its files to the session tables.
-    void addUpdate(const char *name, std::initializer_list<FileSpec> files, int updState = 0)
+    void addUpdate(const char *name, std::initializer_list<FileRow> files, int updState = 0)
     {
         SessionState &s = state();
         UpdateEntry u;
@@ -58,7 +58,7 @@ protected:
         u.state = updState;
         u.fileCount = static_cast<int>(files.size());
         u.firstFile = s.files.size() + 1;
-        for (const FileSpec &f : files) {
+        for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
             e.state = f.state;

@@ -15,7 +15,7 @@ using namespace veltoweb;
 
 namespace {
 
-struct FileSpec {
+struct FileRow {
     const char *name;
     int32_t diskSize;
     int32_t size;
@@ -60,7 +60,7 @@ protected:
 
     // Appends a run result and copies of its finished files.
     void addRun(const char *name, int runState, int32_t bytes, double secs,
-                std::initializer_list<FileSpec> files)
+                std::initializer_list<FileRow> files)
     {
         SessionState &s = state();
         UpdateEntry r;
@@ -70,7 +70,7 @@ protected:
         r.elapsed = Seconds(secs);
         r.firstFile = s.resultFiles.size() + 1;
         r.fileCount = static_cast<int>(files.size());
-        for (const FileSpec &f : files) {
+        for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
             e.diskSize = f.diskSize;
@@ -149,7 +149,7 @@ TEST_F(ReportTest, RunPartsAndFileLines)
         const char *what;
         int runState;
         int32_t bytes;
-        std::initializer_list<FileSpec> files;
+        std::initializer_list<FileRow> files;
         const char *resultTail;
         const char *fileLines;
     } cases[] = {

@@ -1,7 +1,135 @@
 #include "Handoff.h"
 
+#include "Clock.h"
+#include "CodePage.h"
+#include "Formats.h"
+#include "Ui.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
 namespace veltoweb {
 
-void WriteHandoffFiles(SessionState &) {}
+namespace {
+
+const QLatin1String kCrLf("\r\n");
+
+// A file goes to the installer when its kind is exactly "P" or "T".
+bool isHandedOff(const FileEntry &f)
+{
+    return f.kind == QLatin1String("P") || f.kind == QLatin1String("T");
+}
+
+// Left-aligned in width characters: padded with blanks or cut on the right.
+QString field(const QString &text, int width)
+{
+    return text.leftJustified(width, QLatin1Char(' '), true);
+}
+
+// The name up to its first "."; the whole name when it has none or starts with one.
+QString baseName(const QString &name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// dd/mm/yy
+QString recordDate(DateTime now)
+{
+    const QDate d = FromDateTime(now).date();
+    return QStringLiteral("%1/%2/%3")
+        .arg(d.day(), 2, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.year() % 100, 2, 10, QLatin1Char('0'));
+}
+
+// One 53-character ELENCO.VRT record (without its line end).
+QString elencoRecord(const QString &date, const FileEntry &f)
+{
+    return field(date, 8) + field(f.kind, 1) + field(f.tag, 6) + field(f.descr, 30) +
+           field(baseName(f.name), 8);
+}
+
+// Appends bytes to path (created when missing). Returns 0 or the errno of the
+// failed open, write or close; lines written before a failure stay.
+int appendToFile(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            ::close(fd);
+            return err;
+        }
+        p += n;
+        left -= n;
+    }
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+// The "Dettagli errore" box, then the interruption text in front of resultText.
+void reportFailure(SessionState &s, const QString &heading, int err, const QString &updateName,
+                   const QString &interruption)
+{
+    MessageBoxSpec box;
+    box.text = heading + kCrLf + kCrLf + QStringLiteral("Dettagli errore:") + kCrLf +
+               QStringLiteral("  numero       : ") + QString::number(err) + kCrLf +
+               QStringLiteral("  descrizione  : ") + QString::fromLocal8Bit(std::strerror(err)) + kCrLf +
+               QStringLiteral("  aggiornamento: ") + updateName;
+    box.title = QStringLiteral("VeltoWeb");
+    box.buttons = MsgButtons::Ok;
+    box.icon = MsgIcon::None;
+    box.defaultButton = MsgAnswer::Ok;
+    currentUi().messageBox(box);
+    s.resultText = interruption + s.resultText;
+    s.abortOnError = true;
+}
+
+}  // namespace
+
+void WriteHandoffFiles(SessionState &s)
+{
+    if (s.curUpdate < 1 || s.curUpdate > s.updates.size())
+        return;
+    const UpdateEntry &u = s.updates.at(s.curUpdate);
+
+    // All the update's files in list order, whatever their state: after a
+    // completion run this includes those an earlier session received.
+    std::vector<const FileEntry *> listed;
+    const int last = std::min(u.firstFile + u.fileCount - 1, s.files.size());
+    for (int i = std::max(u.firstFile, 1); i <= last; ++i)
+        if (isHandedOff(s.files.at(i)))
+            listed.push_back(&s.files.at(i));
+
+    const QString date = recordDate(currentClock().now());
+    QString elenco;
+    for (const FileEntry *f : listed)
+        elenco += elencoRecord(date, *f) + kCrLf;
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), ToCodePage(elenco)))
+        reportFailure(s, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
+                      QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file VRT@"));
+
+    // LISTA is always appended to and never gets the "REL000" / "RUN.F" /
+    // "ELENCO.VRT" header lines: the installer reads it that way.
+    QString lista;
+    for (const FileEntry *f : listed)
+        lista += f->name + kCrLf;
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), ToCodePage(lista)))
+        reportFailure(s, QStringLiteral("Errore scrittura file 'LISTA'"), err, u.name,
+                      QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file LISTA@"));
+}
 
 }  // namespace veltoweb

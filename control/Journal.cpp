@@ -1,8 +1,220 @@
 #include "Journal.h"
 
+#include "CodePage.h"
+#include "Formats.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace veltoweb {
 
-void LoadJournal(SessionState &) {}
-void SaveJournal(SessionState &) {}
+namespace {
+
+const QLatin1String kJournalName("part.log");
+
+QString journalPath(const SessionState &s)
+{
+    return JoinPath(s.downloadPath, kJournalName);
+}
+
+QString trimSpaces(const QString &t)
+{
+    qsizetype b = 0, e = t.size();
+    while (b < e && t.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && t.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return t.mid(b, e - b);
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// True when name is one of the comma-separated items of list (case ignored,
+// blanks around an item ignored). A plain substring search would take A.ZIP
+// as received when the list holds AA.ZIP.
+bool listHolds(const QString &list, const QString &name)
+{
+    const QStringList items = list.split(QLatin1Char(','));
+    for (const QString &item : items)
+        if (sameName(trimSpaces(item), name))
+            return true;
+    return false;
+}
+
+// The list with its empty pieces dropped and single commas between the rest.
+QString rebuildList(const QString &list)
+{
+    return list.split(QLatin1Char(','), Qt::SkipEmptyParts).join(QLatin1Char(','));
+}
+
+// Files firstFile..firstFile+fileCount-1 of an update that exist in the table.
+template <typename F>
+void forEachFile(SessionState &s, const UpdateEntry &u, F f)
+{
+    const int last = std::min(u.firstFile + u.fileCount - 1, s.files.size());
+    for (int i = std::max(u.firstFile, 1); i <= last; ++i)
+        f(s.files.at(i));
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Replaces the file at path by bytes so that a reader sees either the old or
+// the new content: a temporary file in the same folder is written, flushed to
+// disk and renamed over it. Returns false (old file untouched) on any failure.
+bool replaceAtomically(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    int fd = -1;
+    QByteArray temp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    struct stat old {};
+    if (::stat(target.constData(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);  // keep the journal's permissions
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    // Make the rename itself durable.
+    const int slash = target.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace
+
+void LoadJournal(SessionState &s)
+{
+    s.journal.clear();
+    s.journalCount = 0;
+    QFile f(journalPath(s));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    f.close();
+
+    // Lines end with CR LF; a line ended by LF alone reads the same.
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QString text = FromCodePage(line);
+        const qsizetype hash = text.indexOf(QLatin1Char('#'));
+        if (hash < 0)
+            continue;
+        s.journal.append({trimSpaces(text.left(hash)), trimSpaces(text.mid(hash + 1))});
+    }
+    s.journalCount = s.journal.size();
+    if (s.journalCount == 0)
+        return;
+
+    const int updates = std::min(s.updateCount, s.updates.size());
+    for (int u = 1; u <= updates; ++u) {
+        UpdateEntry &up = s.updates.at(u);
+        for (const JournalEntry &row : s.journal) {
+            if (!sameName(row.updateName, up.name))
+                continue;
+            up.state = UpdateState::Partial;
+            forEachFile(s, up, [&](FileEntry &file) {
+                if (listHolds(row.fileList, file.name))
+                    file.state = FileState::Received;
+            });
+        }
+    }
+}
+
+void SaveJournal(SessionState &s)
+{
+    int changes = 0;
+    const int updates = std::min(s.updateCount, s.updates.size());
+    for (int u = 1; u <= updates; ++u) {
+        const UpdateEntry &up = s.updates.at(u);
+        if (up.state == UpdateState::Complete || up.state == UpdateState::Completed) {
+            for (JournalEntry &row : s.journal) {
+                if (!row.updateName.isEmpty() && sameName(row.updateName, up.name)) {
+                    row.updateName.clear();
+                    ++changes;
+                }
+            }
+        } else if (up.state == UpdateState::Partial) {
+            bool matched = false;
+            for (JournalEntry &row : s.journal) {
+                if (row.updateName.isEmpty() || !sameName(row.updateName, up.name))
+                    continue;
+                matched = true;
+                forEachFile(s, up, [&](const FileEntry &file) {
+                    if (file.state == FileState::Received && !listHolds(row.fileList, file.name)) {
+                        row.fileList += QLatin1Char(',') + file.name;
+                        ++changes;
+                    }
+                });
+            }
+            if (!matched) {
+                JournalEntry row{up.name, QString()};
+                forEachFile(s, up, [&](const FileEntry &file) {
+                    if (file.state == FileState::Received) {
+                        row.fileList += QLatin1Char(',') + file.name;
+                        ++changes;
+                    }
+                });
+                s.journal.append(row);
+            }
+        }
+    }
+    s.journalCount = s.journal.size();
+    if (changes == 0)
+        return;
+
+    QByteArray out;
+    for (const JournalEntry &row : s.journal) {
+        if (row.updateName.isEmpty())
+            continue;
+        const QString list = rebuildList(row.fileList);
+        if (list.isEmpty())
+            continue;
+        out += ToCodePage(row.updateName + QLatin1Char('#') + list);
+        out += "\r\n";
+    }
+    replaceAtomically(journalPath(s), out);  // a failure loses this session's changes, silently
+}
 
 }  // namespace veltoweb

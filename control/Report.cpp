@@ -1,10 +1,200 @@
 #include "Report.h"
 
+#include "Clock.h"
+#include "CodePage.h"
+#include "Failure.h"
+#include "Formats.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace veltoweb {
 
-void BeginReport(SessionState &) {}
-void FinishReport(SessionState &) {}
-void ReportRun(SessionState &, int, int) {}
-void AppendReportFile(SessionState &) {}
+namespace {
+
+const QLatin1String kCrLf("\r\n");
+
+// Run-time failure numbers for a rep.log write that fails after opening.
+constexpr int kDiskFull = 61;
+constexpr int kDeviceIoError = 57;
+
+struct Section {
+    int runState;
+    int code;
+    const char *title;
+    const char *tag;
+};
+
+constexpr Section kSections[] = {
+    {UpdateState::Complete, -1, "Aggiornamenti scaricati con SUCCESSO:", "SUCCESSO@"},
+    {UpdateState::Partial, 2, "Aggiornamenti scaricati solo parzialmente o con errori:", "PARZIALE@"},
+    {UpdateState::Completed, 3, "Aggiornamenti parziali completati con successo:", "COMPLETATI@"},
+};
+
+// Whether a finished file appears in a section's report lines and result fields.
+bool isListed(const FileEntry &f, int code)
+{
+    if (f.name.compare(QLatin1String("LISTA"), Qt::CaseInsensitive) == 0)
+        return false;
+    return code == -1 || f.state == code || f.state == FileState::ChecksumError ||
+           f.state == FileState::SizeError;
+}
+
+QString reportWord(int state)
+{
+    switch (state) {
+    case FileState::SizeError: return QStringLiteral("Errore (dim)");
+    case FileState::ChecksumError: return QStringLiteral("Errore (Checksum)");
+    default: return QStringLiteral("  Ok");
+    }
+}
+
+QString resultWord(int state)
+{
+    switch (state) {
+    case FileState::SizeError: return QStringLiteral("DIM");
+    case FileState::ChecksumError: return QStringLiteral("CHECKSUM");
+    default: return QStringLiteral("OK");
+    }
+}
+
+// "       NAME............    diskSize........  size...........   word"
+QString reportLine(const FileEntry &f)
+{
+    return QString(7, QLatin1Char(' ')) + f.name.left(16).leftJustified(16) +
+           FormatCountBlankZero(f.diskSize).rightJustified(15) + QStringLiteral("  ") +
+           FormatCountBlankZero(f.size).rightJustified(15) + QStringLiteral("   ") +
+           reportWord(f.state);
+}
+
+[[noreturn]] void failWrite(int err, const QString &path)
+{
+    const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
+    Fail(full ? kDiskFull : kDeviceIoError,
+         QStringLiteral("Errore scrittura '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
+}
+
+}  // namespace
+
+void BeginReport(SessionState &s)
+{
+    const QString start = DateTimeText(s.sessionStart);
+    const QString line1 = QStringLiteral("Sessione del ") + start;
+    s.reportText += line1 + kCrLf;
+    s.reportText += QString(line1.size(), QLatin1Char('=')) + kCrLf + kCrLf;
+    s.resultText += QStringLiteral("SESSIONE@") + start + QLatin1Char('@');
+    s.reportRuns = 0;
+}
+
+void FinishReport(SessionState &s)
+{
+    bool complete = false;
+    try {
+        const int n = s.results.size();
+        for (const Section &sec : kSections) {
+            bool had = false;
+            for (int r = 1; r <= n; ++r) {
+                if (s.results.at(r).state != sec.runState)
+                    continue;
+                if (!had) {
+                    s.reportText += QLatin1String(sec.title) + kCrLf + kCrLf;
+                    s.resultText += QLatin1String(sec.tag);
+                    had = true;
+                }
+                ReportRun(s, r, sec.code);
+            }
+            if (had) {
+                s.resultText += QLatin1Char('@');
+                if (sec.code != 2)
+                    complete = true;
+            }
+        }
+    } catch (...) {
+        // A run that cannot be reported leaves a shorter text; the rest goes on.
+    }
+    s.results.clear();
+    s.resultFiles.clear();
+    if (complete) {
+        QFile marker(JoinPath(s.downloadPath, QStringLiteral("velto.ok")));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            marker.close();
+    }
+}
+
+void ReportRun(SessionState &s, int r, int code)
+{
+    if (r < 1 || r > s.results.size())
+        return;
+    const UpdateEntry &run = s.results.at(r);
+    QString &rep = s.reportText;
+    rep += QStringLiteral("   ") + run.name + kCrLf;
+    rep += QStringLiteral("     Bytes totali trasferiti:  ") + FormatCountBlankZero(run.bytesReceived) + kCrLf;
+    rep += QStringLiteral("     Tempo impiegato        :  ") + DurationText(run.elapsed) + kCrLf;
+    rep += kCrLf;
+    rep += QStringLiteral("     Elenco file scaricati") + kCrLf;
+    rep += kCrLf;
+    rep += QStringLiteral("       Nome            Bytes scaricati   Dim. originale   Esito ") + kCrLf;
+    rep += QString(7, QLatin1Char(' ')) + QString(57, QLatin1Char('-')) + kCrLf;
+
+    QString &res = s.resultText;
+    res += run.name + QLatin1Char('@') + FormatCount(run.bytesReceived) + QLatin1Char('@') +
+           DurationText(run.elapsed) + QLatin1Char('@');
+
+    const int last = std::min(run.firstFile + run.fileCount - 1, s.resultFiles.size());
+    for (int i = std::max(run.firstFile, 1); i <= last; ++i) {
+        const FileEntry &f = s.resultFiles.at(i);
+        if (!isListed(f, code))
+            continue;
+        rep += reportLine(f) + kCrLf;
+        res += f.name + QLatin1Char('@') + FormatCountBlankZero(f.diskSize) + QLatin1Char('@') +
+               FormatCountBlankZero(f.size) + QLatin1Char('@') + resultWord(f.state) + QLatin1Char('@');
+    }
+    rep += kCrLf + kCrLf;
+    res += QLatin1Char('@');
+    ++s.reportRuns;
+}
+
+void AppendReportFile(SessionState &s)
+{
+    if (s.reportRuns == 0)
+        return;
+    const QString path = JoinPath(s.downloadPath, QStringLiteral("rep.log"));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return;  // a report file that cannot be opened is skipped
+
+    const QString block = s.reportText + kCrLf + QStringLiteral("Termine sessione (ore: ") +
+                          TimeText(currentClock().now()) + QLatin1Char(')') + kCrLf + kCrLf + kCrLf + kCrLf;
+    const QByteArray bytes = ToCodePage(block);
+
+    // The whole block goes out in one append so that blocks never interleave.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    ssize_t n;
+    do {
+        n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+    } while (n < 0 && errno == EINTR);
+    int err = 0;
+    if (n < 0)
+        err = errno;
+    else if (n < bytes.size())
+        err = ENOSPC;  // a short append to a regular file means the disk or the file limit is full
+    if (err != 0) {
+        // Take back a torn block so the file ends with the last whole block.
+        struct stat after {};
+        if (n > 0 && sized && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + n)
+            (void)!::ftruncate(fd, before.st_size);
+        ::close(fd);
+        failWrite(err, path);
+    }
+    if (::close(fd) != 0)
+        failWrite(errno, path);
+}
 
 }  // namespace veltoweb

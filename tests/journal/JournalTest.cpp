@@ -1,0 +1,245 @@
+// The partial-download journal part.log: reading marks, rewriting rows.
+#include "Journal.h"
+#include "Scripted.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace veltoweb;
+
+namespace {
+
+struct FileRow {
+    const char *name;
+    int state;
+};
+
+// Lowers the file-size limit for the scope, so writes past `bytes` fail the
+// way they do on a full disk (works for root too).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = old_;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+class JournalTest : public test::CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        state().downloadPath = dir.path();
+    }
+
+    // Appends an update and its files to the session tables.
+    void addUpdate(const char *name, std::initializer_list<FileRow> files, int updState = 0)
+    {
+        SessionState &s = state();
+        UpdateEntry u;
+        u.name = QString::fromUtf8(name);
+        u.state = updState;
+        u.fileCount = static_cast<int>(files.size());
+        u.firstFile = s.files.size() + 1;
+        for (const FileRow &f : files) {
+            FileEntry e;
+            e.name = QString::fromUtf8(f.name);
+            e.state = f.state;
+            s.files.append(e);
+        }
+        s.updates.append(u);
+        s.updateCount = s.updates.size();
+    }
+
+    FileEntry &file(int i) { return state().files.at(i); }
+    UpdateEntry &update(int i) { return state().updates.at(i); }
+    QString journal() const { return path(QStringLiteral("part.log")); }
+    QByteArray journalBytes() const { return readFile(journal()); }
+};
+
+TEST_F(JournalTest, LoadMarksUpdatesAndReceivedFiles)
+{
+    // The same rows with CR LF, LF alone, blanks around the parts, and a line without "#".
+    const char *contents[] = {
+        "AGG01#A.ZIP,B.ZIP\r\nagg02#D.ZIP\r\n",
+        "AGG01#A.ZIP,B.ZIP\nagg02#D.ZIP",
+        "no hash here\r\n  AGG01 #  A.ZIP, B.ZIP  \r\nagg02 # d.zip\r\n",
+    };
+    for (const char *content : contents) {
+        SCOPED_TRACE(content);
+        state() = SessionState{};
+        state().downloadPath = dir.path();
+        addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}, {"C.ZIP", 0}});
+        addUpdate("AGG02", {{"D.ZIP", 0}});
+        writeFile(QStringLiteral("part.log"), content);
+
+        LoadJournal(state());
+
+        EXPECT_EQ(state().journalCount, 2);
+        EXPECT_EQ(state().journal.at(1).updateName, "AGG01");
+        EXPECT_EQ(update(1).state, UpdateState::Partial);
+        EXPECT_EQ(update(2).state, UpdateState::Partial);
+        EXPECT_EQ(file(1).state, FileState::Received);
+        EXPECT_EQ(file(2).state, FileState::Received);
+        EXPECT_EQ(file(3).state, FileState::Pending);
+        EXPECT_EQ(file(4).state, FileState::Received);
+    }
+}
+
+TEST_F(JournalTest, MissingJournalMarksNothing)
+{
+    addUpdate("AGG01", {{"A.ZIP", 0}});
+    state().journal.append({QStringLiteral("OLD"), QStringLiteral("X")});
+    LoadJournal(state());
+    EXPECT_EQ(state().journalCount, 0);
+    EXPECT_TRUE(state().journal.empty());
+    EXPECT_EQ(update(1).state, UpdateState::Listed);
+}
+
+TEST_F(JournalTest, AFileCountsOnlyWhenItIsAnItemOfTheList)
+{
+    addUpdate("AGG01", {{"A.ZIP", 0}, {"AA.ZIP", 0}, {"B.ZIP", 0}});
+    writeFile(QStringLiteral("part.log"), "AGG01#aa.zip,XB.ZIP\r\n");
+
+    LoadJournal(state());
+    EXPECT_EQ(file(1).state, FileState::Pending);   // not marked by AA.ZIP
+    EXPECT_EQ(file(2).state, FileState::Received);
+    EXPECT_EQ(file(3).state, FileState::Pending);   // not marked by XB.ZIP
+
+    // A.ZIP now arrived in a run that was stopped: it is added although AA.ZIP is listed.
+    file(1).state = FileState::Received;
+    SaveJournal(state());
+    EXPECT_EQ(journalBytes(), QByteArray("AGG01#aa.zip,XB.ZIP,A.ZIP\r\n"));
+}
+
+TEST_F(JournalTest, CompletedUpdateIsForgottenAndRowsMatchWithoutCase)
+{
+    addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}, {"C.ZIP", 0}});
+    addUpdate("AGG02", {{"D.ZIP", 0}});
+    writeFile(QStringLiteral("part.log"), "AGG01#A.ZIP,B.ZIP\r\nagg02#D.ZIP\r\n");
+    LoadJournal(state());
+
+    update(1).state = UpdateState::Completed;
+    file(3).state = FileState::ReceivedCompletion;  // AGG02 skipped: stays 1
+    SaveJournal(state());
+
+    EXPECT_EQ(journalBytes(), QByteArray("agg02#D.ZIP\r\n"));
+}
+
+TEST_F(JournalTest, CaseDifferingRowIsExtendedNotDuplicated)
+{
+    addUpdate("AGG02", {{"D.ZIP", 0}, {"E.ZIP", 0}});
+    writeFile(QStringLiteral("part.log"), "agg02#D.ZIP\r\n");
+    LoadJournal(state());
+    file(2).state = FileState::Received;
+    SaveJournal(state());
+    EXPECT_EQ(journalBytes(), QByteArray("agg02#D.ZIP,E.ZIP\r\n"));
+}
+
+TEST_F(JournalTest, NewIncompleteUpdateListsOnlyItsReceivedFiles)
+{
+    writeFile(QStringLiteral("part.log"), "AGG01#A.ZIP\r\n");
+    addUpdate("AGG\xC3\xA8", {{"X.ZIP", FileState::Received}, {"Y.ZIP", FileState::ChecksumError},
+                              {"Z.ZIP", FileState::ReceivedCompletion}},
+              UpdateState::Partial);
+    LoadJournal(state());
+    SaveJournal(state());
+    // 8-bit code page: "è" is one byte.
+    EXPECT_EQ(journalBytes(), QByteArray("AGG01#A.ZIP\r\nAGG\xE8#X.ZIP\r\n"));
+    EXPECT_EQ(state().journalCount, 2);
+}
+
+TEST_F(JournalTest, NoChangeLeavesTheFileUntouched)
+{
+    // Exact bytes, LF line ends and a line without "#" included.
+    const QByteArray original("AGG01#A.ZIP,B.ZIP\nnot a row\nAGG07#,Q.ZIP,,\n");
+    struct Case {
+        const char *what;
+        bool hasJournal;
+    };
+    for (const Case c : {Case{"new update with nothing received", true},
+                         Case{"no journal at all", false}}) {
+        SCOPED_TRACE(c.what);
+        state() = SessionState{};
+        state().downloadPath = dir.path();
+        QFile::remove(journal());
+        if (c.hasJournal)
+            writeFile(QStringLiteral("part.log"), original);
+        addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}});
+        addUpdate("AGG09", {{"P.ZIP", FileState::Pending}, {"R.ZIP", FileState::SizeError}},
+                  UpdateState::Partial);
+        LoadJournal(state());
+        ASSERT_EQ(update(1).state, c.hasJournal ? UpdateState::Partial : UpdateState::Listed);
+        // AGG01 marked and skipped; AGG09 incomplete with no file received.
+        SaveJournal(state());
+        EXPECT_EQ(QFile::exists(journal()), c.hasJournal);
+        EXPECT_EQ(journalBytes(), c.hasJournal ? original : QByteArray());
+    }
+}
+
+TEST_F(JournalTest, RewriteDropsEmptyPiecesRowsWithoutFilesAndLinesWithoutHash)
+{
+    writeFile(QStringLiteral("part.log"),
+              "AGG05#,A.ZIP,,B.ZIP\r\ngarbage\r\nAGG06#\r\nAGG07#Q.ZIP\r\n");
+    addUpdate("AGG07", {{"Q.ZIP", 0}});
+    LoadJournal(state());
+    update(1).state = UpdateState::Complete;  // its row goes, so the file is rewritten
+    SaveJournal(state());
+    EXPECT_EQ(journalBytes(), QByteArray("AGG05#A.ZIP,B.ZIP\r\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("part.log")})
+        << "no temporary file is left behind";
+}
+
+TEST_F(JournalTest, FailedRewriteLeavesTheOldJournal)
+{
+    const QByteArray original("AGG01#A.ZIP\r\n");
+    writeFile(QStringLiteral("part.log"), original);
+    addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}});
+    LoadJournal(state());
+    file(2).state = FileState::Received;
+    {
+        FileSizeLimit full(4);  // the disk fills up after four bytes
+        SaveJournal(state());
+    }
+    EXPECT_EQ(journalBytes(), original);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("part.log")});
+}
+
+TEST_F(JournalTest, ReadOnlyFolderLeavesTheOldJournal)
+{
+    const QByteArray original("AGG01#A.ZIP\r\n");
+    const QString folder = path(QStringLiteral("ro"));
+    writeFile(QStringLiteral("ro/part.log"), original);
+    state().downloadPath = folder;
+    addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}});
+    LoadJournal(state());
+    file(2).state = FileState::Received;
+
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    SaveJournal(state());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readFile(folder + QStringLiteral("/part.log")), original);
+}
+
+}  // namespace

@@ -9,12 +9,14 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace veltoweb {
 
 namespace {
 
-constexpr int MaxCount = 32767;     // the 16-bit counters
+constexpr int MaxCount = 32767;           // the 16-bit counters
 constexpr qsizetype MaxPosition = 32767;  // the 16-bit text positions of the site list
 
 // Removes leading and trailing spaces (tabs and line breaks stay).
@@ -256,14 +258,17 @@ void ParseSiteList(SessionState &s)
                 const qsizetype c1 = value.indexOf(QLatin1Char(','));
                 if (c1 < 0)
                     continue;
-                s.lowSpeedDelay = RoundToInt16(ReadNumber(value.first(c1)), place + QStringLiteral(": low-speed delay"));
+                s.lowSpeedDelay = RoundToInt16(ReadNumber(value.first(c1)),
+                                               place + QStringLiteral(": low-speed delay"));
                 const qsizetype c2 = value.indexOf(QLatin1Char(','), c1 + 1);
                 if (c2 < 0)
                     continue;
                 s.lowSpeedMin = RoundToInt16(ReadNumber(value.sliced(c1 + 1, c2 - c1 - 1)),
                                              place + QStringLiteral(": low-speed minimum"));
+                // A percentage stored as a fraction in a float: beyond the
+                // float's range is an overflow like the two counters.
                 const double fraction = ReadNumber(value.sliced(c2 + 1)) / 100.0;
-                if (!std::isfinite(fraction) || std::fabs(fraction) > 3.4028234663852886e38)
+                if (!std::isfinite(fraction) || std::fabs(fraction) > std::numeric_limits<float>::max())
                     Fail(FailureNumber::Overflow, place + QStringLiteral(": low-speed fraction ")
                                                       + NumberText(fraction) + QStringLiteral(" out of range"));
                 s.lowSpeedFraction = static_cast<float>(fraction);

@@ -1,8 +1,296 @@
+// The update list and the site list. Both are cut by plain character
+// searches; every slice is a view into the list text, so a parse is linear in
+// the text's length. A fault ends the parse at once; the tables keep what was
+// read up to the faulty piece.
 #include "ListParser.h"
+
+#include "Failure.h"
+#include "NumberReader.h"
+
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace veltoweb {
 
-void ParseUpdateList(SessionState &) {}
-void ParseSiteList(SessionState &) {}
+namespace {
+
+constexpr int MaxCount = 32767;           // the 16-bit counters
+constexpr qsizetype MaxPosition = 32767;  // the 16-bit text positions of the site list
+
+// Removes leading and trailing spaces (tabs and line breaks stay).
+QStringView trimSpaces(QStringView t)
+{
+    qsizetype b = 0, e = t.size();
+    while (b < e && t[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && t[e - 1] == QLatin1Char(' '))
+        --e;
+    return t.sliced(b, e - b);
+}
+
+// Where the text of a failure comes from: "update list, entry 3, file item 2".
+QString entryPlace(int entry)
+{
+    return QStringLiteral("update list, entry %1").arg(entry);
+}
+
+QString itemPlace(int entry, int item)
+{
+    return entryPlace(entry) + QStringLiteral(", file item %1").arg(item);
+}
+
+[[noreturn]] void failCut(const QString &place, const char *what)
+{
+    Fail(FailureNumber::InvalidArgument, place + QStringLiteral(": ") + QLatin1String(what));
+}
+
+// The rounded value; the failure text is built only when it does not fit.
+template <typename Place>
+int32_t field32(double v, Place place)
+{
+    if (const auto r = TryRoundToInt32(v))
+        return *r;
+    return RoundToInt32(v, place());  // throws
+}
+
+template <typename Place>
+int16_t field16(double v, Place place)
+{
+    if (const auto r = TryRoundToInt16(v))
+        return *r;
+    return RoundToInt16(v, place());  // throws
+}
+
+// The name as a failure text may show it: control characters become "?".
+QString shownName(QStringView name)
+{
+    QString out = name.toString();
+    for (QChar &c : out)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            c = QLatin1Char('?');
+    return out;
+}
+
+// A file name becomes a file in the download folder and a line of the
+// installer list: it must name one plain file there.
+bool isSafeFileName(QStringView name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == 127 || u == '/' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Cuts one trimmed file item into the entry f. The pieces are stored as they
+// are cut, so a fault leaves the earlier ones in place.
+void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString (&kinds)[128])
+{
+    const QChar blank = QLatin1Char(' ');
+    const qsizetype b1 = item.indexOf(blank);
+    if (b1 < 0)
+        failCut(itemPlace(entry, itemNo), "fewer than three blanks");
+    const QStringView name = trimSpaces(item.first(b1));
+    if (!isSafeFileName(name))
+        Fail(FailureNumber::InvalidArgument,
+             itemPlace(entry, itemNo) + QStringLiteral(": unsafe file name \"%1\"").arg(shownName(name)));
+    f.name = name.toString();
+
+    const qsizetype b2 = item.indexOf(blank, b1 + 1);
+    if (b2 < 0)
+        failCut(itemPlace(entry, itemNo), "fewer than three blanks");
+    f.size = field32(ReadNumber(trimSpaces(item.sliced(b1 + 1, b2 - b1 - 1))),
+                     [&] { return itemPlace(entry, itemNo) + QStringLiteral(": size"); });
+
+    const qsizetype b3 = item.indexOf(blank, b2 + 1);
+    if (b3 < 0)
+        failCut(itemPlace(entry, itemNo), "fewer than three blanks");
+    f.checksum = field16(ReadNumber(trimSpaces(item.sliced(b2 + 1, b3 - b2 - 1))),
+                         [&] { return itemPlace(entry, itemNo) + QStringLiteral(": checksum"); });
+
+    // The item is trimmed, so a character follows the third blank.
+    const QChar kind = item[b3 + 1];
+    if (kind.unicode() < 128) {
+        QString &shared = kinds[kind.unicode()];
+        if (shared.isNull())
+            shared = QString(kind);
+        f.kind = shared;
+    } else {
+        f.kind = QString(kind);
+    }
+    // Tag and description count from the fourth blank, or from just before
+    // the item's start when there is none.
+    const qsizetype b4 = item.indexOf(blank, b3 + 1);
+    const qsizetype tagStart = b4 + 1;
+    f.tag = item.sliced(tagStart, std::min<qsizetype>(6, item.size() - tagStart)).toString();
+    f.descr = tagStart + 6 < item.size() ? trimSpaces(item.sliced(tagStart + 6)).toString() : QString();
+}
+
+}  // namespace
+
+void ParseUpdateList(SessionState &s)
+{
+    const QStringView list(s.uList);
+    const QChar at = QLatin1Char('@'), hash = QLatin1Char('#');
+
+    s.updates.clear();
+    s.files.clear();
+    s.fileIndex = 0;
+    s.curUpdate = 0;
+    // One shared text per kind character: most items repeat "P" or "T".
+    QString kinds[128];
+
+    qsizetype start = 3;  // the first three characters are never read
+    while (start < list.size()) {
+        const qsizetype end = list.indexOf(at, start);
+        if (end < 0)
+            break;
+        if (s.curUpdate >= MaxCount)
+            Fail(FailureNumber::Overflow, QStringLiteral("update list: more than %1 updates").arg(MaxCount));
+        const int entryNo = ++s.curUpdate;
+        UpdateEntry blankEntry;
+        blankEntry.firstFile = s.fileIndex + 1;
+        s.updates.append(blankEntry);
+        UpdateEntry &u = s.updates.at(entryNo);  // no further growth of updates until the next entry
+
+        const QStringView entry = list.sliced(start, end - start);
+        if (entry.isEmpty())
+            failCut(entryPlace(entryNo), "empty entry");
+
+        // The update's own four fields.
+        qsizetype fieldStart = 0;
+        for (int field = 1; field <= 4; ++field) {
+            const qsizetype h = entry.indexOf(hash, fieldStart);
+            if (h < 0)
+                failCut(entryPlace(entryNo), "fewer than four '#'");
+            const QStringView text = entry.sliced(fieldStart, h - fieldStart);
+            switch (field) {
+            case 1:
+                u.name = trimSpaces(text).toString();
+                break;
+            case 2: {
+                QStringView dir = trimSpaces(text);
+                if (dir.startsWith(QLatin1Char('%'))) {
+                    dir = dir.sliced(1);
+                    u.state = UpdateState::ListedPct;
+                } else {
+                    u.state = UpdateState::Listed;
+                }
+                u.dir = dir.toString();
+                break;
+            }
+            case 3:
+                u.goodSpeed = field32(ReadNumber(text),
+                                      [&] { return entryPlace(entryNo) + QStringLiteral(": good speed"); });
+                break;
+            default:
+                u.info = trimSpaces(text).toString();
+                break;
+            }
+            fieldStart = h + 1;
+        }
+
+        // Every further '#'-ended field is one file item.
+        int itemNo = 0;
+        for (qsizetype h = entry.indexOf(hash, fieldStart); h >= 0;
+             fieldStart = h + 1, h = entry.indexOf(hash, fieldStart)) {
+            ++itemNo;
+            if (s.fileIndex >= MaxCount)
+                Fail(FailureNumber::Overflow,
+                     itemPlace(entryNo, itemNo) + QStringLiteral(": more than %1 files").arg(MaxCount));
+            const int fileNo = ++s.fileIndex;
+            s.files.append(FileEntry{});
+            FileEntry &f = s.files.at(fileNo);
+            f.state = FileState::Pending;
+            f.diskSize = 0;
+
+            const QStringView item = trimSpaces(entry.sliced(fieldStart, h - fieldStart));
+            if (item.isEmpty())
+                failCut(itemPlace(entryNo, itemNo), "empty or blank item");
+            cutFileItem(item, f, entryNo, itemNo, kinds);
+            ++u.fileCount;
+        }
+
+        start = end + 1;
+    }
+    s.updateCount = s.curUpdate;
+}
+
+void ParseSiteList(SessionState &s)
+{
+    const QStringView list(s.sList);
+
+    if (!s.predefSite.isEmpty()) {
+        s.sites.clear();
+        s.sites.append(SiteEntry{s.predefSite, s.predefSite});
+        s.curSite = 1;
+    } else {
+        s.curSite = 0;
+    }
+
+    const qsizetype marker = list.indexOf(QLatin1String("#@&"));
+    if (marker >= 0) {
+        if (marker + 3 > MaxPosition)
+            Fail(FailureNumber::Overflow,
+                 QStringLiteral("site list: \"#@&\" beyond character %1").arg(MaxPosition));
+        int itemNo = 0;
+        for (qsizetype p = marker + 3, amp = list.indexOf(QLatin1Char('&'), p); amp >= 0;
+             p = amp + 1, amp = list.indexOf(QLatin1Char('&'), p)) {
+            ++itemNo;
+            const QString place = QStringLiteral("site list, item %1").arg(itemNo);
+            if (amp + 1 > MaxPosition)
+                Fail(FailureNumber::Overflow,
+                     place + QStringLiteral(": '&' beyond character %1").arg(MaxPosition));
+
+            const QStringView item = trimSpaces(list.sliced(p, amp - p));
+            const qsizetype eq = item.indexOf(QLatin1Char('='));
+            if (eq < 0)
+                continue;
+            const QStringView key = trimSpaces(item.first(eq));
+            const QStringView value = trimSpaces(item.sliced(eq + 1));
+
+            if (key.compare(QLatin1String("param"), Qt::CaseInsensitive) == 0) {
+                const qsizetype c1 = value.indexOf(QLatin1Char(','));
+                if (c1 < 0)
+                    continue;
+                s.lowSpeedDelay = RoundToInt16(ReadNumber(value.first(c1)),
+                                               place + QStringLiteral(": low-speed delay"));
+                const qsizetype c2 = value.indexOf(QLatin1Char(','), c1 + 1);
+                if (c2 < 0)
+                    continue;
+                s.lowSpeedMin = RoundToInt16(ReadNumber(value.sliced(c1 + 1, c2 - c1 - 1)),
+                                             place + QStringLiteral(": low-speed minimum"));
+                // A percentage stored as a fraction in a float: beyond the
+                // float's range is an overflow like the two counters.
+                const double fraction = ReadNumber(value.sliced(c2 + 1)) / 100.0;
+                if (!std::isfinite(fraction) || std::fabs(fraction) > std::numeric_limits<float>::max())
+                    Fail(FailureNumber::Overflow, place + QStringLiteral(": low-speed fraction ")
+                                                      + NumberText(fraction) + QStringLiteral(" out of range"));
+                s.lowSpeedFraction = static_cast<float>(fraction);
+                continue;
+            }
+
+            // Any other key adds a site; an entry kept from an earlier session
+            // is overwritten in full.
+            ++s.curSite;
+            s.sites.resize(s.curSite);
+            s.sites.at(s.curSite) = SiteEntry{key.toString(), value.toString()};
+        }
+    }
+
+    if (s.curSite == 0) {
+        // No site at all: one fallback entry; an old first entry keeps its name.
+        s.curSite = 1;
+        s.sites.resize(1);
+        s.sites.at(1).url = s.defaultSiteBase + QStringLiteral("/agg");
+    }
+    s.siteCount = s.curSite;
+    s.curSite = 1;
+}
 
 }  // namespace veltoweb

@@ -1,0 +1,220 @@
+// Update list: entries, fields, file items, faults and limits.
+#include "Expect.h"
+#include "ListParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltoweb;
+using veltoweb::test::FailsWith;
+
+namespace {
+
+SessionState parsed(const QString &list)
+{
+    SessionState s;
+    s.uList = list;
+    ParseUpdateList(s);
+    return s;
+}
+
+// One update "U" with the given file items.
+QString oneUpdate(const QString &items)
+{
+    return QStringLiteral("000U#dir#1000#info#") + items + QStringLiteral("@");
+}
+
+}  // namespace
+
+TEST(UpdateList, FileItems)
+{
+    const struct { const char *item, *name; int size, checksum; const char *kind, *tag, *descr; } cases[] = {
+        {"F1.ZIP 1200 -1 P ABCDEF Some text", "F1.ZIP", 1200, -1, "P", "ABCDEF", "Some text"},
+        {"F1.ZIP 1200 -1 PX ABCDEF x", "F1.ZIP", 1200, -1, "P", "ABCDEF", "x"},
+        {"F1.ZIP 1200 -1 P AB x", "F1.ZIP", 1200, -1, "P", "AB x", ""},
+        {"F1.ZIP 1200 -1 P", "F1.ZIP", 1200, -1, "P", "F1.ZIP", "1200 -1 P"},
+        {"F1.ZIP 12abc 2.5 T ABCDEF y", "F1.ZIP", 12, 2, "T", "ABCDEF", "y"},
+        {"F1.ZIP 0 3.5 T ABCDEF y", "F1.ZIP", 0, 4, "T", "ABCDEF", "y"},
+        // Beyond the basic forms: surrounding blanks, two blanks in a row,
+        // ties, "&H" and exponents, tabs inside a piece.
+        {"  F1.ZIP 1200 -1 P ABCDEF y  ", "F1.ZIP", 1200, -1, "P", "ABCDEF", "y"},
+        {"F1.ZIP  1200 -1 P ABCDEF x", "F1.ZIP", 0, 1200, "-", "P ABCD", "EF x"},
+        {"F1.ZIP 1200 -1  P ABCDEF x", "F1.ZIP", 1200, -1, " ", "P ABCD", "EF x"},
+        {"F1.ZIP 1200.5 -2.5 P ABCDEF x", "F1.ZIP", 1200, -2, "P", "ABCDEF", "x"},
+        {"F1.ZIP &HFF &O17 P ABCDEF x", "F1.ZIP", 255, 15, "P", "ABCDEF", "x"},
+        {"F1.ZIP 1.2E3 12D-1 P ABCDEF x", "F1.ZIP", 1200, 1, "P", "ABCDEF", "x"},
+        {"F1.ZIP 1\t2 7 P ABCDEF\tx", "F1.ZIP", 12, 7, "P", "ABCDEF", "\tx"},
+        {"..F1 1 1 P ABCDEF x", "..F1", 1, 1, "P", "ABCDEF", "x"},
+    };
+    for (const auto &c : cases) {
+        const SessionState s = parsed(oneUpdate(QString::fromLatin1(c.item) + QLatin1Char('#')));
+        SCOPED_TRACE(c.item);
+        ASSERT_EQ(s.files.size(), 1);
+        const FileEntry &f = s.files.at(1);
+        EXPECT_EQ(f.name, QLatin1String(c.name));
+        EXPECT_EQ(f.size, c.size);
+        EXPECT_EQ(f.checksum, c.checksum);
+        EXPECT_EQ(f.kind, QLatin1String(c.kind));
+        EXPECT_EQ(f.tag, QLatin1String(c.tag));
+        EXPECT_EQ(f.descr, QLatin1String(c.descr));
+        EXPECT_EQ(f.state, 0);
+        EXPECT_EQ(f.diskSize, 0);
+    }
+}
+
+TEST(UpdateList, EntriesFieldsAndCounters)
+{
+    SessionState s;
+    s.uList = QStringLiteral("@#@ Upd A # %sub # 2 5 00 # some info #"
+                             "a.zip 10 1 P AAAAAA first#b.zip 20 2 T BBBBBB second#ignored@"
+                             "B#d#x#i#@"
+                             "C#e#1#j#c.zip 30 -1 P CCCCCC third#@trailing text");
+    s.updateCount = 99;
+    s.files.append(FileEntry{});  // left from an earlier session
+    s.files.at(1).state = 2;
+    ParseUpdateList(s);
+
+    ASSERT_EQ(s.updates.size(), 3);
+    EXPECT_EQ(s.updateCount, 3);
+    EXPECT_EQ(s.curUpdate, 3);
+    EXPECT_EQ(s.fileIndex, 3);
+    ASSERT_EQ(s.files.size(), 3);
+
+    const UpdateEntry &a = s.updates.at(1);
+    EXPECT_EQ(a.name, QStringLiteral("Upd A"));
+    EXPECT_EQ(a.dir, QStringLiteral("sub"));
+    EXPECT_EQ(a.state, 6);
+    EXPECT_EQ(a.goodSpeed, 2500);
+    EXPECT_EQ(a.info, QStringLiteral("some info"));
+    EXPECT_EQ(a.firstFile, 1);
+    EXPECT_EQ(a.fileCount, 2);
+
+    const UpdateEntry &b = s.updates.at(2);  // no files: points at the next update's first
+    EXPECT_EQ(b.goodSpeed, 0);
+    EXPECT_EQ(b.state, 0);
+    EXPECT_EQ(b.firstFile, 3);
+    EXPECT_EQ(b.fileCount, 0);
+
+    EXPECT_EQ(s.updates.at(3).firstFile, 3);
+    EXPECT_EQ(s.updates.at(3).fileCount, 1);
+    EXPECT_EQ(s.files.at(1).name, QStringLiteral("a.zip"));
+    EXPECT_EQ(s.files.at(1).state, 0);
+    EXPECT_EQ(s.files.at(2).descr, QStringLiteral("second"));
+    EXPECT_EQ(s.files.at(3).name, QStringLiteral("c.zip"));
+}
+
+TEST(UpdateList, DirPercent)
+{
+    const struct { const char *field, *dir; int state; } cases[] = {
+        {"%abc", "abc", 6}, {"%%abc", "%abc", 6}, {" %abc", "abc", 6}, {"abc", "abc", 0}, {"", "", 0},
+        {"a%b", "a%b", 0},
+    };
+    for (const auto &c : cases) {
+        const SessionState s = parsed(QStringLiteral("000U#%1#0#i#@").arg(QLatin1String(c.field)));
+        ASSERT_EQ(s.updates.size(), 1) << c.field;
+        EXPECT_EQ(s.updates.at(1).dir, QLatin1String(c.dir)) << c.field;
+        EXPECT_EQ(s.updates.at(1).state, c.state) << c.field;
+    }
+}
+
+TEST(UpdateList, FirstThreeCharactersAreNeverRead)
+{
+    for (const char *prefix : {"@@@", "###", "#@&"}) {
+        const SessionState s = parsed(QLatin1String(prefix) + QStringLiteral("U#d#0#i#f 1 2 P TAGTAG d#@"));
+        ASSERT_EQ(s.updates.size(), 1) << prefix;
+        EXPECT_EQ(s.updates.at(1).name, QStringLiteral("U")) << prefix;
+        EXPECT_EQ(s.files.size(), 1) << prefix;
+    }
+}
+
+TEST(UpdateList, NoUpdates)
+{
+    for (const char *list : {"", "@@", "@@@", "@@@U#d#0#i#", "abcdef"}) {
+        SessionState s;
+        s.uList = QLatin1String(list);
+        s.updates.append(UpdateEntry{});
+        s.updateCount = 1;
+        s.fileIndex = 5;
+        ParseUpdateList(s);
+        EXPECT_EQ(s.updates.size(), 0) << list;
+        EXPECT_EQ(s.files.size(), 0) << list;
+        EXPECT_EQ(s.updateCount, 0) << list;
+        EXPECT_EQ(s.curUpdate, 0) << list;
+        EXPECT_EQ(s.fileIndex, 0) << list;
+    }
+}
+
+TEST(UpdateList, CuttingFaults)
+{
+    const char *good = "U#d#0#i#f 1 2 P TAGTAG d#@";
+    const struct { QString list; int number; const char *text; } cases[] = {
+        {QStringLiteral("000U#d#0@"), 5, "update list, entry 1: fewer than four '#'"},
+        {QStringLiteral("000U@"), 5, "update list, entry 1: fewer than four '#'"},
+        {QStringLiteral("000") + QLatin1String(good) + QStringLiteral("V#d#0@"), 5,
+         "update list, entry 2: fewer than four '#'"},
+        {QStringLiteral("000@"), 5, "update list, entry 1: empty entry"},
+        {QStringLiteral("000") + QLatin1String(good) + QStringLiteral("@"), 5, "update list, entry 2: empty entry"},
+        {QStringLiteral("000U#d#0#i##@"), 5, "update list, entry 1, file item 1: empty or blank item"},
+        {QStringLiteral("000U#d#0#i#f 1 2 P TAGTAG d#   #@"), 5, "update list, entry 1, file item 2: empty or blank item"},
+        {QStringLiteral("000U#d#0#i#f 1 2#@"), 5, "update list, entry 1, file item 1: fewer than three blanks"},
+        {QStringLiteral("000U#d#0#i#f#@"), 5, "update list, entry 1, file item 1: fewer than three blanks"},
+        {QStringLiteral("000U#d#0#i#f\t1\t2\tP#@"), 5, "update list, entry 1, file item 1:"},
+        {QStringLiteral("000U#d#3E9#i#@"), 6, "update list, entry 1: good speed: 3000000000 out of range"},
+        {QStringLiteral("000U#d#0#i#f 2147483648 2 P TAGTAG d#@"), 6, "entry 1, file item 1: size: 2147483648"},
+        {QStringLiteral("000U#d#0#i#f 1 32768 P TAGTAG d#@"), 6, "entry 1, file item 1: checksum: 32768"},
+        {QStringLiteral("000U#d#0#i#f 1 &HFFFF P TAGTAG d#@"), 6, "entry 1, file item 1: checksum: 65535"},
+        {QStringLiteral("000U#d#0#i#f 1 -32768.5 P TAGTAG d#g 1 -32769 P TAGTAG d#@"), 6,
+         "entry 1, file item 2: checksum: -32769"},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(FailsWith([&] { parsed(c.list); }, c.number, QLatin1String(c.text))) << c.list.toStdString();
+}
+
+TEST(UpdateList, FaultKeepsWhatWasParsed)
+{
+    SessionState s;
+    s.uList = QStringLiteral("000U#d#0#i#f 1 2 P TAGTAG d#@V#e#7#j#g 5 3 P TAGTAG d#h 9 4#@W#x#0#y#@");
+    EXPECT_TRUE(FailsWith([&] { ParseUpdateList(s); }, 5, QStringLiteral("entry 2, file item 2")));
+    ASSERT_EQ(s.updates.size(), 2);
+    EXPECT_EQ(s.curUpdate, 2);
+    EXPECT_EQ(s.updates.at(2).name, QStringLiteral("V"));
+    EXPECT_EQ(s.updates.at(2).goodSpeed, 7);
+    EXPECT_EQ(s.updates.at(2).fileCount, 1);  // the faulty item is not counted
+    ASSERT_EQ(s.files.size(), 3);
+    EXPECT_EQ(s.fileIndex, 3);
+    EXPECT_EQ(s.files.at(2).name, QStringLiteral("g"));
+    EXPECT_EQ(s.files.at(3).name, QStringLiteral("h"));  // cut up to the missing blank
+    EXPECT_EQ(s.files.at(3).size, 9);
+}
+
+TEST(UpdateList, UnsafeFileNames)
+{
+    const char *names[] = {".", "..", "a/b", "/etc", "..\\x", "a\\b", "\tname", "a\x01" "b", "a\x1f", "a\x7f"};
+    for (const char *name : names) {
+        const QString list = oneUpdate(QStringLiteral("ok.zip 1 1 P TAGTAG d#") + QLatin1String(name)
+                                       + QStringLiteral(" 1 1 P TAGTAG d#"));
+        EXPECT_TRUE(FailsWith([&] { parsed(list); }, 5,
+                              QStringLiteral("update list, entry 1, file item 2: unsafe file name")))
+            << name;
+    }
+}
+
+TEST(UpdateList, CountLimits)
+{
+    const QString entry = QStringLiteral("U#d#0#i#@");
+    QString list = QStringLiteral("000") + entry.repeated(32767);
+    EXPECT_EQ(parsed(list).updateCount, 32767);
+    list += entry;
+    SessionState s;
+    s.uList = list;
+    EXPECT_TRUE(FailsWith([&] { ParseUpdateList(s); }, 6, QStringLiteral("update list: more than 32767 updates")));
+    EXPECT_EQ(s.updates.size(), 32767);
+
+    const QString item = QStringLiteral("f 1 2 P TAGTAG d#");
+    QString files = QStringLiteral("000U#d#0#i#") + item.repeated(32767) + QStringLiteral("@");
+    const SessionState full = parsed(files);
+    EXPECT_EQ(full.fileIndex, 32767);
+    EXPECT_EQ(full.updates.at(1).fileCount, 32767);
+    files += QStringLiteral("V#d#0#i#") + item + QStringLiteral("@");
+    EXPECT_TRUE(FailsWith([&] { parsed(files); }, 6,
+                          QStringLiteral("update list, entry 2, file item 1: more than 32767 files")));
+}

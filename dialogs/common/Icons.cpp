@@ -42,10 +42,10 @@ QPixmap StopSignIcon()
     // White rim inside a dark outline, then the red face.
     p.setPen(QPen(QColor(96, 0, 0), 1.0));
     p.setBrush(Qt::white);
-    p.drawPolygon(octagon(16.0));
+    p.drawPolygon(octagon(15.5));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(204, 0, 0));
-    p.drawPolygon(octagon(14.0));
+    p.drawPolygon(octagon(13.5));
 
     // The word, drawn as a path scaled to the face so that any font fits.
     QFont font(QStringLiteral("DejaVu Sans"));

@@ -10,9 +10,11 @@
 #include "prompts/PathErrForm.h"
 #include "statErr/StatErrForm.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -180,6 +182,47 @@ TEST_F(PromptsTest, StatErrStaysOpenThroughTheConfigurationDialog)
     EXPECT_EQ(state().dialogChoice, 1);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
     EXPECT_EQ(out.count(QStringLiteral("== Errore in status.inf ==")), 3) << "asks again after each";
+}
+
+// The modal show: the caller regains control only once a button unloaded the
+// prompt, including frmPathErr's hide-then-configure path inside exec().
+TEST_F(PromptsTest, ModalShowReturnsAfterTheAnsweringButton)
+{
+    // Safety net only: a prompt that never closes would hang the test.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->done(0);
+    });
+    const auto clickLater = [](const QStringList &names) {
+        QTimer::singleShot(0, [names] {
+            auto *form = qobject_cast<PromptForm *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            for (const QString &n : names)
+                form->button(n)->click();
+        });
+    };
+
+    configurationLeaves(2);
+    guard.start(30000);
+    clickLater({QStringLiteral("cmdOptions")});
+    ShowPathErrQt(state(), *ui);
+    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(ui->count(QStringLiteral("options")), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    guard.start(30000);
+    clickLater({QStringLiteral("cmdOptions"), QStringLiteral("cmdRetry")});
+    ShowStatErrQt(state(), *ui);
+    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
+
+    guard.start(30000);
+    clickLater({QStringLiteral("cmdAll")});
+    ShowPartQt(state(), *ui, QStringLiteral("AGG01"));
+    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
 }
 
 // Enter on a freshly shown prompt, and an empty line in the terminal.

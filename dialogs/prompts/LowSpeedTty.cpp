@@ -1,8 +1,13 @@
-// Placeholder until this window is built.
+#include "LowSpeedPrompt.h"
 #include "Windows.h"
+#include "common/PromptTty.h"
 
 namespace veltoweb {
 
-void ShowLowSpeedTty(SessionState &s, Ui &) { s.dialogChoice = 2; }
+void ShowLowSpeedTty(SessionState &s, Ui &ui)
+{
+    LowSpeedPrompt prompt(s, ui);
+    RunPromptTty(prompt);
+}
 
 }  // namespace veltoweb

@@ -1,8 +1,13 @@
-// Placeholder until this window is built.
+#include "PartPrompt.h"
 #include "Windows.h"
+#include "common/PromptTty.h"
 
 namespace veltoweb {
 
-void ShowPartTty(SessionState &s, Ui &, const QString &) { s.dialogChoice = 2; }
+void ShowPartTty(SessionState &s, Ui &ui, const QString &aggName)
+{
+    PartPrompt prompt(s, ui, aggName);
+    RunPromptTty(prompt);
+}
 
 }  // namespace veltoweb

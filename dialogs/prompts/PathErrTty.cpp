@@ -1,8 +1,13 @@
-// Placeholder until this window is built.
+#include "PathErrPrompt.h"
 #include "Windows.h"
+#include "common/PromptTty.h"
 
 namespace veltoweb {
 
-void ShowPathErrTty(SessionState &s, Ui &) { s.dialogChoice = 2; }
+void ShowPathErrTty(SessionState &s, Ui &ui)
+{
+    PathErrPrompt prompt(s, ui);
+    RunPromptTty(prompt);
+}
 
 }  // namespace veltoweb

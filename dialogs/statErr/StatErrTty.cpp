@@ -1,8 +1,13 @@
-// Placeholder until this window is built.
+#include "StatErrPrompt.h"
 #include "Windows.h"
+#include "common/PromptTty.h"
 
 namespace veltoweb {
 
-void ShowStatErrTty(SessionState &s, Ui &) { s.dialogChoice = 2; }
+void ShowStatErrTty(SessionState &s, Ui &ui)
+{
+    StatErrPrompt prompt(s, ui);
+    RunPromptTty(prompt);
+}
 
 }  // namespace veltoweb

@@ -12,6 +12,7 @@ int inFd = 0;
 int outFd = 2;
 QByteArray pending;  // bytes read past the last returned line
 bool atEof = false;
+unsigned long writes = 0;
 
 }  // namespace
 
@@ -27,8 +28,11 @@ int InputFd() { return inFd; }
 
 bool OutputIsTerminal() { return isatty(outFd) == 1; }
 
+unsigned long WriteCount() { return writes; }
+
 void Write(const QString &text)
 {
+    ++writes;
     const QByteArray bytes = text.toLocal8Bit();
     const char *p = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());

@@ -31,6 +31,10 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
 // default. false at end of input (value then holds the default).
 bool AskText(const QString &question, const QString &defaultValue, QString &value);
 
+// Number of Write calls so far: lets a view that redraws in place see that
+// something else was written below it.
+unsigned long WriteCount();
+
 // Tests: read answers from fd and write to outFd instead of 0 and 2 (-1 restores).
 void Redirect(int inFd, int outFd);
 

@@ -1,8 +1,12 @@
-// Placeholder until this window is built.
 #include "Windows.h"
+#include "options/OptionsForm.h"
 
 namespace veltoweb {
 
-void ShowOptionsQt(SessionState &s, Ui &) { s.dialogChoice = 2; }
+void ShowOptionsQt(SessionState &s, Ui &ui)
+{
+    OptionsForm form(s, ui);
+    form.exec();
+}
 
 }  // namespace veltoweb

@@ -1,0 +1,289 @@
+#include "download/DownloadForm.h"
+
+#include "common/Twips.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <poll.h>
+#include <unistd.h>
+
+namespace veltoweb {
+
+namespace {
+
+QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect r)
+{
+    auto *l = new QLabel(text, parent);
+    if (name)
+        l->setObjectName(QLatin1String(name));
+    l->setGeometry(r);
+    return l;
+}
+
+QGroupBox *MakeFrame(QWidget *parent, const char *name, const QString &title, QRect r)
+{
+    auto *f = new QGroupBox(title, parent);
+    f->setObjectName(QLatin1String(name));
+    f->setGeometry(r);
+    return f;
+}
+
+QWidget *MakeBar(QWidget *frame, const char *name)
+{
+    auto *bar = new QWidget(frame);
+    bar->setObjectName(QLatin1String(name));
+    bar->setAutoFillBackground(true);
+    QPalette p = bar->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Active, QPalette::Highlight));
+    bar->setPalette(p);
+    return bar;
+}
+
+// Quits a wait when the user presses a key or uses the mouse.
+class InputWaker : public QObject {
+public:
+    explicit InputWaker(QEventLoop &loop) : loop_(loop) { qApp->installEventFilter(this); }
+    ~InputWaker() override { qApp->removeEventFilter(this); }
+    bool woke = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            woke = true;
+            loop_.quit();
+            break;
+        default:
+            break;
+        }
+        return false;  // the event goes on to its widget
+    }
+
+private:
+    QEventLoop &loop_;
+};
+
+// Consumes a signalled event descriptor without ever blocking on it.
+bool ConsumeEvent(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        return false;
+    uint64_t value = 0;
+    return ::read(fd, &value, sizeof value) > 0;
+}
+
+}  // namespace
+
+DownloadForm::DownloadForm(ProgressHandler &handler, QWidget *parent)
+    : QDialog(parent), model_(handler)
+{
+    setObjectName(QStringLiteral("frmDownload"));
+    setWindowTitle(model_.caption());
+    // Fixed single border with the close box, no minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // The outer size is taken as the inner area; the window manager's frame comes on top.
+    setFixedSize(Px(4980), Px(4785));
+    setCursor(Qt::BusyCursor);
+
+    auto put = [this](ProgressLabel l, QLabel *w) { labels_[static_cast<size_t>(l)] = w; };
+    MakeLabel(this, "Label1", QStringLiteral("Totale bytes ricevuti:"), PxRect(135, 120, 1470, 195));
+    put(ProgressLabel::BytesReceivedTot, MakeLabel(this, "lblBytesReceivedTot", {}, PxRect(1755, 120, 1095, 195)));
+    put(ProgressLabel::SizeTot, MakeLabel(this, "lblSizeTot", {}, PxRect(2940, 120, 1635, 195)));
+    QGroupBox *frameTot = MakeFrame(this, "frameProgBarTot", {}, PxRect(150, 375, 4740, 360));
+    bars_[0] = MakeBar(frameTot, "shapeProgBarTot");
+    MakeLabel(this, "Label2", QStringLiteral("Tempo totale trascorso:"), PxRect(120, 900, 1665, 195));
+    put(ProgressLabel::TimeElapsedTot, MakeLabel(this, "lblTimeElapsedTot", {}, PxRect(2580, 900, 2055, 195)));
+    MakeLabel(this, "Label3", QStringLiteral("Tempo totale rimanente stimato:"), PxRect(135, 1200, 2250, 195));
+    put(ProgressLabel::TimeRemainingTot, MakeLabel(this, "lblTimeRemainingTot", {}, PxRect(2580, 1200, 1875, 195)));
+    MakeLabel(this, "Label4", QStringLiteral("Velocita' media di ricezione:"), PxRect(135, 1500, 1950, 195));
+    put(ProgressLabel::Speed, MakeLabel(this, "lblSpeed", {}, PxRect(2580, 1500, 1230, 195)));
+
+    QGroupBox *file = MakeFrame(this, "frameFile", QStringLiteral("File corrente"), PxRect(120, 1920, 4710, 2085));
+    put(ProgressLabel::FileDescr, MakeLabel(file, "lblFileDescr", {}, PxRect(180, 300, 4335, 255)));
+    MakeLabel(file, "Label5", QStringLiteral("Bytes ricevuti:"), PxRect(180, 660, 990, 195));
+    put(ProgressLabel::BytesReceivedFile, MakeLabel(file, "lblBytesReceivedFile", {}, PxRect(1320, 660, 1035, 195)));
+    put(ProgressLabel::SizeFile, MakeLabel(file, "lblSizeFile", {}, PxRect(2460, 660, 1815, 195)));
+    QGroupBox *frameFile = MakeFrame(file, "frameProgBarFile", {}, PxRect(180, 900, 4425, 360));
+    bars_[1] = MakeBar(frameFile, "shapeProgBarFile");
+    MakeLabel(file, "Label6", QStringLiteral("Tempo trascorso:"), PxRect(180, 1410, 1230, 255));
+    put(ProgressLabel::TimeElapsedFile, MakeLabel(file, "lblTimeElapsedFile", {}, PxRect(2130, 1410, 1230, 255)));
+    MakeLabel(file, "Label7", QStringLiteral("Tempo rimanente stimato:"), PxRect(180, 1710, 1815, 255));
+    put(ProgressLabel::TimeRemainingFile, MakeLabel(file, "lblTimeRemainingFile", {}, PxRect(2145, 1710, 1230, 255)));
+
+    stop_ = new QPushButton(QStringLiteral("Stop !"), this);
+    stop_->setObjectName(QStringLiteral("stopCmd"));
+    stop_->setGeometry(PxRect(1890, 4260, 1275, 375));
+    connect(stop_, &QPushButton::clicked, this, [this] { model_.stop(); });
+
+    placeBar(ProgressBar::Tot);
+    placeBar(ProgressBar::File);
+    fitFont();
+
+    // Centred on the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    }
+}
+
+void DownloadForm::fitFont()
+{
+    // The boxes were measured for a small 8-point face; desktop fonts are
+    // wider. The largest size (and, failing that, a condensed face) in which
+    // every fixed caption fits its box is used; the smallest one otherwise.
+    QList<QWidget *> captioned;
+    for (QLabel *l : findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            captioned << l;
+    captioned << stop_;
+    const auto fits = [&](const QFont &f) {
+        const QFontMetrics fm(f);
+        for (QWidget *w : captioned) {
+            const QString text = w == stop_ ? stop_->text() : static_cast<QLabel *>(w)->text();
+            if (fm.horizontalAdvance(text) > w->width())
+                return false;
+        }
+        return true;
+    };
+    QFont f = font();
+    for (int stretch : {int(QFont::Unstretched), int(QFont::Condensed)}) {
+        for (int px : {11, 10, 9}) {
+            f.setStretch(stretch);
+            f.setPixelSize(px);
+            if (fits(f)) {
+                setFont(f);
+                return;
+            }
+        }
+    }
+    setFont(f);
+}
+
+void DownloadForm::setLabel(ProgressLabel label, const QString &text)
+{
+    model_.setLabel(label, text);
+    labels_[static_cast<size_t>(label)]->setText(text);
+}
+
+void DownloadForm::setCaption(const QString &caption)
+{
+    model_.setCaption(caption);
+    setWindowTitle(caption);
+}
+
+int DownloadForm::frameWidth(ProgressBar bar) const { return DownloadModel::frameWidth(bar); }
+
+void DownloadForm::setBarWidth(ProgressBar bar, int twips)
+{
+    model_.setBarWidth(bar, twips);
+    placeBar(bar);
+}
+
+void DownloadForm::placeBar(ProgressBar bar)
+{
+    QWidget *w = bars_[bar == ProgressBar::Tot ? 0 : 1];
+    const QRect r = PxRect(ProgressLayout::BarLeft, ProgressLayout::BarTop, model_.barWidth(bar), ProgressLayout::BarHeight);
+    w->setGeometry(r);
+    w->setVisible(r.width() > 0);
+}
+
+void DownloadForm::setBusyPointer(bool busy)
+{
+    model_.setBusyPointer(busy);
+    setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
+}
+
+int DownloadForm::waitForEventOrInput(int eventFd, int ms)
+{
+    QEventLoop loop;
+    bool signalled = false;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (eventFd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(eventFd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] {
+            if (ConsumeEvent(eventFd)) {
+                signalled = true;
+                notifier->setEnabled(false);
+                loop.quit();
+            }
+        });
+    }
+    InputWaker waker(loop);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(ms < 0 ? 0 : ms);
+    loop.exec();
+    return signalled ? 0 : 1;
+}
+
+void DownloadForm::processMessages() { QCoreApplication::processEvents(); }
+
+void DownloadForm::reject()
+{
+    if (model_.runFinished())
+        QDialog::reject();
+}
+
+bool DownloadForm::event(QEvent *e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        activated();
+    return QDialog::event(e);
+}
+
+void DownloadForm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    QTimer::singleShot(0, this, [this] { activated(); });
+}
+
+void DownloadForm::closeEvent(QCloseEvent *e)
+{
+    if (model_.runFinished()) {
+        QDialog::closeEvent(e);
+        return;
+    }
+    // The close box asks to stop like "Stop !"; the run closes the window.
+    e->ignore();
+    model_.stop();
+}
+
+void DownloadForm::activated()
+{
+    if (!model_.activate())
+        return;
+    // Not inside the activation's own handling: the run pumps events for minutes.
+    QTimer::singleShot(0, this, [this] { runNow(); });
+}
+
+void DownloadForm::runNow()
+{
+    try {
+        model_.performRun(*this);
+    } catch (...) {
+        // Exceptions must not cross the event loop; ShowDownloadQt throws it again.
+        failure_ = std::current_exception();
+    }
+    done(QDialog::Accepted);
+}
+
+}  // namespace veltoweb

@@ -1,0 +1,211 @@
+#include "download/DownloadTtyView.h"
+
+#include "common/TtyIo.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <poll.h>
+#include <unistd.h>
+
+namespace veltoweb {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+struct sigaction previousAction;
+int installed = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+constexpr int BarChars = 40;
+constexpr int LineWidth = 79;  // lines are cut so a redraw never wraps
+
+QString TextBar(const DownloadModel &m, ProgressBar bar)
+{
+    const int max = DownloadModel::maxBarWidth(bar);
+    const int filled = max > 0 ? static_cast<int>(static_cast<int64_t>(m.barWidth(bar)) * BarChars / max) : 0;
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarChars - filled, QLatin1Char('-'))
+           + QLatin1Char(']');
+}
+
+}  // namespace
+
+StopOnInterrupt::StopOnInterrupt()
+{
+    if (installed++ > 0)
+        return;
+    interrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: poll() returns at once with EINTR
+    sigaction(SIGINT, &sa, &previousAction);
+}
+
+StopOnInterrupt::~StopOnInterrupt()
+{
+    if (--installed > 0)
+        return;
+    sigaction(SIGINT, &previousAction, nullptr);
+    interrupted = 0;
+}
+
+bool StopOnInterrupt::takeInterrupt()
+{
+    if (!interrupted)
+        return false;
+    interrupted = 0;
+    return true;
+}
+
+bool StopOnInterrupt::pending() { return interrupted != 0; }
+
+DownloadTtyView::DownloadTtyView(DownloadModel &model) : model_(model), inPlace_(tty::OutputIsTerminal()) {}
+
+void DownloadTtyView::setLabel(ProgressLabel label, const QString &text)
+{
+    if (label == ProgressLabel::FileDescr && !inPlace_) {
+        printFileEnd();
+        fileStartPending_ = true;
+    }
+    model_.setLabel(label, text);
+    dirty_ = true;
+}
+
+void DownloadTtyView::setCaption(const QString &caption)
+{
+    model_.setCaption(caption);
+    if (!inPlace_)
+        tty::Write(caption + QLatin1Char('\n'));
+    dirty_ = true;
+}
+
+int DownloadTtyView::frameWidth(ProgressBar bar) const { return DownloadModel::frameWidth(bar); }
+
+void DownloadTtyView::setBarWidth(ProgressBar bar, int twips)
+{
+    model_.setBarWidth(bar, twips);
+    dirty_ = true;
+}
+
+void DownloadTtyView::setBusyPointer(bool busy) { model_.setBusyPointer(busy); }
+
+int DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
+{
+    flush();
+    if (StopOnInterrupt::pending())
+        return 1;
+    const int inputFd = tty::InputFd();
+    // Input that nobody has read yet stays readable: it is watched again only
+    // once it has been taken, so it cannot make the wait spin.
+    if (!inputArmed_) {
+        pollfd probe{inputFd, POLLIN, 0};
+        if (::poll(&probe, 1, 0) == 0)
+            inputArmed_ = true;
+    }
+    pollfd fds[2];
+    nfds_t n = 0;
+    int eventIndex = -1, inputIndex = -1;
+    if (eventFd >= 0) {
+        eventIndex = static_cast<int>(n);
+        fds[n++] = pollfd{eventFd, POLLIN, 0};
+    }
+    if (inputArmed_ && inputFd >= 0) {
+        inputIndex = static_cast<int>(n);
+        fds[n++] = pollfd{inputFd, POLLIN, 0};
+    }
+    const int r = ::poll(fds, n, ms < 0 ? 0 : ms);
+    if (r <= 0)
+        return 1;  // time-out, or Ctrl-C (EINTR)
+    if (eventIndex >= 0 && (fds[eventIndex].revents & POLLIN)) {
+        uint64_t value = 0;
+        if (::read(eventFd, &value, sizeof value) > 0)
+            return 0;
+    }
+    if (inputIndex >= 0 && fds[inputIndex].revents != 0)
+        inputArmed_ = false;
+    return 1;
+}
+
+void DownloadTtyView::processMessages()
+{
+    flush();
+    if (StopOnInterrupt::takeInterrupt()) {
+        model_.stop();  // its question goes below the figures, which are drawn anew after it
+        dirty_ = true;
+    }
+}
+
+void DownloadTtyView::finish()
+{
+    flush();
+    if (inPlace_) {
+        drawnLines_ = 0;
+        return;
+    }
+    printFileEnd();
+}
+
+QStringList DownloadTtyView::screenLines() const
+{
+    const auto l = [this](ProgressLabel x) { return model_.label(x); };
+    QStringList lines;
+    lines << model_.caption();
+    lines << QStringLiteral("Totale bytes ricevuti: %1 %2").arg(l(ProgressLabel::BytesReceivedTot), l(ProgressLabel::SizeTot));
+    lines << TextBar(model_, ProgressBar::Tot);
+    lines << QStringLiteral("Tempo totale trascorso: %1   rimanente stimato: %2")
+                 .arg(l(ProgressLabel::TimeElapsedTot), l(ProgressLabel::TimeRemainingTot));
+    lines << QStringLiteral("Velocita' media di ricezione: %1").arg(l(ProgressLabel::Speed));
+    lines << QStringLiteral("File corrente: %1").arg(l(ProgressLabel::FileDescr));
+    lines << QStringLiteral("Bytes ricevuti: %1 %2").arg(l(ProgressLabel::BytesReceivedFile), l(ProgressLabel::SizeFile));
+    lines << TextBar(model_, ProgressBar::File);
+    lines << QStringLiteral("Tempo trascorso: %1   rimanente stimato: %2")
+                 .arg(l(ProgressLabel::TimeElapsedFile), l(ProgressLabel::TimeRemainingFile));
+    return lines;
+}
+
+void DownloadTtyView::flush()
+{
+    if (!inPlace_) {
+        if (fileStartPending_)
+            printFileStart();
+        return;
+    }
+    if (!dirty_)
+        return;
+    dirty_ = false;
+    QString out;
+    // Redrawn over the last block only when nothing was written below it
+    // since (a prompt, say); otherwise a fresh block starts under that.
+    if (drawnLines_ > 0 && tty::WriteCount() == lastWrite_)
+        out += QStringLiteral("\x1b[%1A").arg(drawnLines_);
+    const QStringList lines = screenLines();
+    for (const QString &line : lines)
+        out += QStringLiteral("\r\x1b[K") + line.left(LineWidth) + QLatin1Char('\n');
+    drawnLines_ = static_cast<int>(lines.size());
+    tty::Write(out);
+    lastWrite_ = tty::WriteCount();
+}
+
+void DownloadTtyView::printFileStart()
+{
+    fileStartPending_ = false;
+    fileOpen_ = true;
+    tty::Write(QStringLiteral("File: %1 %2\n").arg(model_.label(ProgressLabel::FileDescr),
+                                                    model_.label(ProgressLabel::SizeFile)));
+}
+
+void DownloadTtyView::printFileEnd()
+{
+    if (fileStartPending_)
+        printFileStart();
+    if (!fileOpen_)
+        return;
+    fileOpen_ = false;
+    tty::Write(QStringLiteral("  Bytes ricevuti: %1 %2  Tempo trascorso: %3\n")
+                   .arg(model_.label(ProgressLabel::BytesReceivedFile), model_.label(ProgressLabel::SizeFile),
+                        model_.label(ProgressLabel::TimeElapsedFile)));
+}
+
+}  // namespace veltoweb

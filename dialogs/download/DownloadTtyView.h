@@ -1,0 +1,62 @@
+// The terminal form of the progress window: figures on standard error, Ctrl-C
+// as the "Stop !" button, and the wait on the completion event with poll().
+#pragma once
+
+#include "download/DownloadModel.h"
+
+#include <QStringList>
+
+namespace veltoweb {
+
+class DownloadTtyView : public ProgressView {
+public:
+    explicit DownloadTtyView(DownloadModel &model);
+
+    // ProgressView
+    void setLabel(ProgressLabel label, const QString &text) override;
+    void setCaption(const QString &caption) override;
+    int frameWidth(ProgressBar bar) const override;
+    void setBarWidth(ProgressBar bar, int twips) override;
+    void setBusyPointer(bool busy) override;
+    // poll() on eventFd and the terminal input; 0 when the event was signalled
+    // (consumed), 1 on input, Ctrl-C or time-out. Unread input is never taken.
+    int waitForEventOrInput(int eventFd, int ms) override;
+    // Draws what changed; a Ctrl-C seen since the last call acts as "Stop !".
+    void processMessages() override;
+
+    // The run is over: the last figures, and the end of the output.
+    void finish();
+
+    // The lines shown on a terminal (caption, run figures and bar, file figures and bar).
+    QStringList screenLines() const;
+
+private:
+    void flush();
+    void printFileStart();
+    void printFileEnd();
+
+    DownloadModel &model_;
+    const bool inPlace_;          // a terminal: figures redrawn in place
+    bool dirty_ = false;
+    int drawnLines_ = 0;
+    unsigned long lastWrite_ = 0;  // tty::WriteCount() after the last block drawn
+    bool fileStartPending_ = false;
+    bool fileOpen_ = false;       // a file's start line was printed, its end line not yet
+    bool inputArmed_ = true;      // false while unread input waits for the next prompt
+};
+
+// Ctrl-C while a run is shown: a SIGINT handler that only raises a flag,
+// installed for the lifetime of this object (the previous one is restored).
+class StopOnInterrupt {
+public:
+    StopOnInterrupt();
+    ~StopOnInterrupt();
+    StopOnInterrupt(const StopOnInterrupt &) = delete;
+    StopOnInterrupt &operator=(const StopOnInterrupt &) = delete;
+    // True (once) when Ctrl-C was pressed since the last call.
+    static bool takeInterrupt();
+    // True when Ctrl-C was pressed and not yet taken.
+    static bool pending();
+};
+
+}  // namespace veltoweb

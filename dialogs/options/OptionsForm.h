@@ -1,0 +1,32 @@
+// The Qt form of the configuration dialog (frmOptions) over OptionsModel.
+#pragma once
+
+#include "options/OptionsModel.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace veltoweb {
+
+class OptionsForm : public QDialog {
+public:
+    OptionsForm(SessionState &s, Ui &ui, QWidget *parent = nullptr);
+
+    OptionsModel &model() { return model_; }
+
+    // Esc, and a close forced by the window manager, act as "Annulla".
+    void reject() override;
+
+private:
+    QLineEdit *field(int n) const { return n == OptionsModel::StatusField ? text1_ : text2_; }
+    void centreOnScreen();
+
+    OptionsModel model_;
+    QLineEdit *text1_ = nullptr;
+    QLineEdit *text2_ = nullptr;
+    QPushButton *apply_ = nullptr;
+};
+
+}  // namespace veltoweb

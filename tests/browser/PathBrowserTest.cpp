@@ -217,7 +217,6 @@ TEST_F(PathBrowserTest, AnnullaWritesEmptyAndTheCloseBoxLeavesThePath)
         QString p = start;
         FrmPath form(*ui, 2, p);
         form.show();
-        form.cmdCreate->isVisible();
         QTest::keyClick(form.txtPath, Qt::Key_Return);  // Ok is the default button
         EXPECT_EQ(p, start);
         EXPECT_FALSE(form.isVisible());

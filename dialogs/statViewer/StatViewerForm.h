@@ -1,0 +1,58 @@
+// The Qt form of the status file viewer (frmStat). At most one viewer is
+// loaded at a time; showing a file while it is loaded appends to its text.
+#pragma once
+
+#include "StatViewer.h"
+
+#include <QDialog>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+
+namespace veltoweb {
+
+class FrmStat : public QDialog {
+    Q_OBJECT
+public:
+    // The loaded viewer, nullptr when none is loaded.
+    static FrmStat *loaded();
+    // The loaded viewer, loading one (hidden) when there is none.
+    static FrmStat *load();
+
+    // Appends lines (each ended by CR LF) to the text box.
+    void appendLines(const QString &lines);
+    const QString &text() const { return viewer_.text; }
+    QString statName() const { return viewer_.statName; }
+    void setStatName(const QString &name) { viewer_.statName = name; }
+    // Closes and frees the viewer.
+    void unload();
+
+    // The menu items' actions.
+    void printText();
+    void editFile();
+
+    QMenuBar *menuBar = nullptr;
+    QMenu *mnuArchivio = nullptr;
+    QAction *mnuPrint = nullptr;
+    QAction *mnuEdit = nullptr;
+    QAction *mnuSep = nullptr;
+    QAction *mnuClose = nullptr;
+    QPlainTextEdit *txtStat = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    FrmStat();
+
+    StatViewer viewer_;
+    bool unloaded_ = false;
+};
+
+// The window icon: a small stack of written pages.
+QIcon StatViewerIcon();
+
+}  // namespace veltoweb

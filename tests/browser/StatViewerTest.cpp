@@ -1,0 +1,156 @@
+// The status file viewer: reading, modeless shows, printing and the editor.
+#include "PrintQString.h"
+#include "Scripted.h"
+#include "Windows.h"
+#include "common/TtyIo.h"
+#include "statViewer/StatViewer.h"
+#include "statViewer/StatViewerForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QThread>
+#include <QTimer>
+
+namespace veltoweb::test {
+namespace {
+
+using StatViewerTest = CoreTest;
+
+TEST_F(StatViewerTest, EveryLineEndsWithCrLf)
+{
+    struct Case { QByteArray bytes; QString text; };
+    const Case cases[] = {
+        {"", QStringLiteral("\r\n")},                                 // an empty file: one empty line
+        {"a\r\nb", QStringLiteral("a\r\nb\r\n")},                     // last line without a line break
+        {"a\r\nb\r\n", QStringLiteral("a\r\nb\r\n")},
+        {"a\n\nb\n", QStringLiteral("a\r\n\r\nb\r\n")},               // LF line ends, an empty line kept
+        {"[Status]\rver=4\xe8", QStringLiteral("[Status]\r\nver=4\u00e8\r\n")},  // CR alone; code page
+    };
+    for (const Case &c : cases) {
+        const QString file = writeFile(QStringLiteral("status.inf"), c.bytes);
+        QString lines;
+        ASSERT_TRUE(ReadStatLines(file, lines));
+        EXPECT_EQ(lines, c.text) << c.bytes.toStdString();
+    }
+    QString lines = QStringLiteral("kept");
+    EXPECT_FALSE(ReadStatLines(path(QStringLiteral("missing.inf")), lines));
+    EXPECT_FALSE(ReadStatLines(dir.path(), lines));
+    EXPECT_EQ(lines, QStringLiteral("kept"));
+}
+
+TEST_F(StatViewerTest, ModelessShowsAppendToTheLoadedViewer)
+{
+    const QString first = writeFile(QStringLiteral("one/status.inf"), "[Status]\r\ncc=1\r\n");
+    const QString second = writeFile(QStringLiteral("two/status.inf"), "[Status]\r\ncc=2");
+    ShowStatFileQt(*ui, path(QStringLiteral("none/status.inf")), 0);
+    EXPECT_EQ(FrmStat::loaded(), nullptr);  // an unreadable file shows nothing
+
+    ShowStatFileQt(*ui, first, 0);
+    ShowStatFileQt(*ui, second, 0);
+    FrmStat *w = FrmStat::loaded();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->text(), QStringLiteral("[Status]\r\ncc=1\r\n[Status]\r\ncc=2\r\n"));
+    EXPECT_EQ(w->txtStat->toPlainText(), QStringLiteral("[Status]\ncc=1\n[Status]\ncc=2"));
+    EXPECT_TRUE(w->txtStat->isReadOnly());
+    EXPECT_EQ(w->statName(), second);
+
+    w->mnuClose->trigger();
+    EXPECT_EQ(FrmStat::loaded(), nullptr);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ShowStatFileQt(*ui, first, 0);  // a new viewer starts empty
+    ASSERT_NE(FrmStat::loaded(), nullptr);
+    EXPECT_EQ(FrmStat::loaded()->text(), QStringLiteral("[Status]\r\ncc=1\r\n"));
+    FrmStat::loaded()->unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A modal show returns when the viewer is closed.
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        if (FrmStat *m = FrmStat::loaded()) {
+            seen = m->text();
+            m->mnuClose->trigger();
+        }
+    });
+    ShowStatFileQt(*ui, second, 1);
+    EXPECT_EQ(seen, QStringLiteral("[Status]\r\ncc=2\r\n"));
+    EXPECT_EQ(FrmStat::loaded(), nullptr);
+}
+
+TEST_F(StatViewerTest, TerminalFormPrintsTheTextAndClosesAtEndOfInput)
+{
+    const QString file = writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7");
+    const QString outName = path(QStringLiteral("tty.out"));
+    QFile out(outName);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    QFile in(writeFile(QStringLiteral("tty.in"), ""));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    tty::Redirect(in.handle(), out.handle());
+    ShowStatFileTty(*ui, file, 1);
+    tty::Redirect(-1, -1);
+    out.close();
+    const QByteArray shown = readFile(outName);
+    EXPECT_TRUE(shown.contains("[Status]\ncc=7\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Modifica"));
+}
+
+TEST_F(StatViewerTest, PrintingToAPdfPrinterUsesCourier)
+{
+    const QString pdf = path(QStringLiteral("out.pdf"));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    EXPECT_TRUE(PrintStatText(printer, QStringLiteral("[Status]\r\ncc=12345\r\n")));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the pointer is set back
+
+    const QByteArray bytes = readFile(pdf);
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    // The font embedded is the one "Courier" resolves to on this machine.
+    QFont courier(QStringLiteral("Courier"));
+    courier.setStyleHint(QFont::TypeWriter);
+    QString family = QFontInfo(courier).family();
+    family.remove(QLatin1Char(' '));
+    EXPECT_TRUE(bytes.contains(family.toLatin1())) << family.toStdString();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+TEST_F(StatViewerTest, ModificaStartsTheEditorWithTheFileAsItsOneArgumentAndUnloads)
+{
+    const QString record = path(QStringLiteral("args.txt"));
+    const QString editor = writeFile(QStringLiteral("bin/fake editor"),
+                                     "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$RECORD.tmp\"\nmv \"$RECORD.tmp\" \"$RECORD\"\n");
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString file = writeFile(QStringLiteral("my folder/a;b $(x) 'q'.inf"), "[Status]\r\n");
+
+    const QByteArray oldEditor = qgetenv("EDITOR"), oldVisual = qgetenv("VISUAL");
+    const bool hadEditor = qEnvironmentVariableIsSet("EDITOR"), hadVisual = qEnvironmentVariableIsSet("VISUAL");
+    qunsetenv("VISUAL");
+    qputenv("EDITOR", (QLatin1Char('"') + editor + QStringLiteral("\" -n")).toLocal8Bit());
+    qputenv("RECORD", record.toLocal8Bit());
+    SetTerminalCheck([] { return true; });
+
+    ShowStatFileQt(*ui, file, 0);
+    ASSERT_NE(FrmStat::loaded(), nullptr);
+    FrmStat::loaded()->mnuEdit->trigger();
+    EXPECT_EQ(FrmStat::loaded(), nullptr);  // the viewer is unloaded at once
+
+    const QDeadlineTimer safety(20000);
+    while (!QFileInfo::exists(record) && !safety.hasExpired())
+        QThread::msleep(20);
+    EXPECT_EQ(readFile(record), "2\n-n\n" + file.toLocal8Bit() + "\n");
+
+    SetTerminalCheck(nullptr);
+    qunsetenv("RECORD");
+    if (hadEditor) qputenv("EDITOR", oldEditor); else qunsetenv("EDITOR");
+    if (hadVisual) qputenv("VISUAL", oldVisual); else qunsetenv("VISUAL");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace veltoweb::test

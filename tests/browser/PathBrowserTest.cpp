@@ -1,5 +1,5 @@
 // The folder browser: its behaviour through the Qt form and the widget-free class.
-#include "PrintQString.h"
+#include "QtPrint.h"
 #include "Scripted.h"
 #include "common/TtyIo.h"
 #include "pathBrowser/PathBrowser.h"

@@ -1,5 +1,5 @@
 // The status file viewer: reading, modeless shows, printing and the editor.
-#include "PrintQString.h"
+#include "QtPrint.h"
 #include "Scripted.h"
 #include "Windows.h"
 #include "common/TtyIo.h"

@@ -14,19 +14,21 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VeltoWeb developers <veltoweb@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The long description; CPack puts the summary line above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Product-update downloader control for Qt applications
- VeltoWeb downloads the files of a product's updates over HTTP into a local
- download folder, verifies them by size and checksum, keeps a journal so a
- later session can complete a partly received update, and writes a report and
- the hand-off files for the product's installer.
- .
- The package holds the control library libveltoweb.so (class VeltoWebCtrl, for
- Qt 6 applications, with its header, CMake package and pkg-config file), the
- download engine libveltowebeng.so and the veltoweb program, which drives the
- control from a shell or a desktop (try `veltoweb demo`).")
+"VeltoWeb downloads the files of a product's updates over HTTP into a local
+download folder, verifies them by size and checksum, keeps a journal so a
+later session can complete a partly received update, and writes a report and
+the hand-off files for the product's installer.
+
+The package holds the control library libveltoweb.so (class VeltoWebCtrl, for
+Qt 6 applications, with its header, CMake package and pkg-config file), the
+download engine libveltowebeng.so and the veltoweb program, which drives the
+control from a shell or a desktop (try: veltoweb demo).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Libraries of this package that the program links against: found in the staging tree.
+# Debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
+# A shlibs file, so packages built against libveltoweb.so.1 depend on this one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # Building against the installed control needs the Qt development files.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-base-dev")

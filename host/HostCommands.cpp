@@ -109,7 +109,7 @@ QString HelpText()
         "  --dwp DIR      download folder (property dwp)\n"
         "  --ext TEXT     extra parameter of the status query (property ext)\n"
         "  --ui gui|tty   windows or terminal prompts (default: gui when a display is available)\n"
-        "  --help         this text\n"
+        "  -h, --help     this text\n"
         "\n"
         "Commands (several may follow one another; they run in order in one process):\n"
         "  status    print the result of GetStatusInf\n"
@@ -129,11 +129,18 @@ QString HelpText()
         "prompts and progress of the terminal front end go to standard error.\n"
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
-        "\"veltoweb: error N: text\"), 64 for a usage error.\n"
+        "\"veltoweb: error N: text\"), 1 when serve or demo cannot start, 64 for a usage error.\n"
         "\n"
-        "Environment: XDG_CONFIG_HOME (settings file $XDG_CONFIG_HOME/Velto.ini, default\n"
-        "~/.config/Velto.ini), VELTOWEB_CODEPAGE (8-bit code page of the files, default\n"
-        "WINDOWS-1252), PAGER (viewer of the report in a terminal).\n");
+        "Environment:\n"
+        "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini)\n"
+        "  XDG_CACHE_HOME     demo folder $XDG_CACHE_HOME/veltoweb-demo (default ~/.cache)\n"
+        "  VELTOWEB_CODEPAGE  8-bit code page of the files (default WINDOWS-1252)\n"
+        "  PAGER              viewer of the report in a terminal (default less)\n"
+        "  VISUAL, EDITOR     editor of status.inf from the status file viewer\n"
+        "  http_proxy, https_proxy, no_proxy   proxies of the downloads\n"
+        "\n"
+        "Files: status.inf in the status folder; part.log, rep.log, velto.ok, ELENCO.VRT and\n"
+        "LISTA in the download folder.\n");
 }
 
 bool ParseHostArguments(int argc, char **argv, HostOptions &opts, QString &error)

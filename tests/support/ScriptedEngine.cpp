@@ -133,7 +133,7 @@ void ScriptedEngine::tick()
 {
     if (!running_ || ended_ || current_.endAfter < 0)
         return;
-    if (clockSeconds() >= startSeconds_ + current_.endAfter - 1e-6)
+    if (clockSeconds() >= startSeconds_ + current_.endAfter - 1e-3)  // day counts carry rounding noise
         finishTransfer(current_.fails);
 }
 

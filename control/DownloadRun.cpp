@@ -1,8 +1,368 @@
 #include "DownloadRun.h"
 
+#include "Checksum.h"
+#include "CodePage.h"
+#include "Engine.h"
+#include "EventFd.h"
+#include "Formats.h"
+#include "Handoff.h"
+#include "RunFigures.h"
+#include "RunPrompts.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
 namespace veltoweb {
 
-void DownloadRun::run(ProgressView &) {}
-void DownloadRun::stopClicked() {}
+namespace {
+
+// One pass of the download run over update curUpdate. Times are whole
+// seconds since the zero time point; byte sums are 64-bit so a large update
+// cannot wrap.
+class RunPass {
+public:
+    RunPass(SessionState &s, ProgressView &view) : s_(s), view_(view), engine_(currentEngine()) {}
+
+    void perform()
+    {
+        start();
+        fetchFiles();
+        finish();
+    }
+
+private:
+    UpdateEntry &update() { return s_.updates.at(s_.curUpdate); }
+    UpdateEntry &record() { return s_.results.at(resultIndex_); }
+    FileEntry &file() { return s_.files.at(s_.fileIndex); }
+    bool stopped() const { return s_.cancelRequested || s_.abortOnError; }
+
+    // The update's file indices, limited to the files table.
+    int firstFile() { return std::max(update().firstFile, 1); }
+    int lastFile() { return std::min(update().firstFile + update().fileCount - 1, s_.files.size()); }
+
+    void start()
+    {
+        lowSpeedEnabled_ = true;
+
+        resultIndex_ = s_.results.size() + 1;
+        s_.results.resize(resultIndex_);
+        record().name = update().name;
+
+        runTotal_ = 0;
+        for (int i = firstFile(); i <= lastFile(); ++i) {
+            const FileEntry &f = s_.files.at(i);
+            if (!s_.completionMode || f.state == FileState::Pending)
+                runTotal_ += f.size;
+        }
+
+        runStart_ = NowSeconds();
+        totalElapsed_ = 0;
+        bytesDone_ = 0;
+        totalPaused_ = 0;
+
+        QString caption = QStringLiteral("Scaricamento di ") + update().name;
+        if (s_.completionMode)
+            caption += QStringLiteral("  (Completamento)");
+        view_.setCaption(caption);
+
+        view_.setLabel(ProgressLabel::BytesReceivedTot, QStringLiteral("0"));
+        view_.setLabel(ProgressLabel::SizeTot, QStringLiteral("(di ") + FormatCount(runTotal_) + QStringLiteral(")"));
+        view_.setLabel(ProgressLabel::TimeElapsedTot, QStringLiteral("0"));
+        view_.setLabel(ProgressLabel::TimeRemainingTot, QStringLiteral("0"));
+        view_.setLabel(ProgressLabel::Speed, QString());
+
+        totFrame_ = view_.frameWidth(ProgressBar::Tot);
+        view_.setBarWidth(ProgressBar::File, 0);
+
+        // A stop asked for before the run began does not stop this run.
+        s_.cancelRequested = false;
+        s_.abortOnError = false;
+
+        const DateTime started = SecondsToDateTime(NowSeconds());
+        update().startTime = started;
+        record().startTime = started;
+
+        failedCount_ = 0;
+    }
+
+    void fetchFiles()
+    {
+        for (s_.fileIndex = firstFile(); s_.fileIndex <= lastFile(); ++s_.fileIndex) {
+            if (s_.completionMode && file().state == FileState::Received)
+                continue;
+
+            s_.dialogChoice = Choice::GoAhead;
+            fileFrame_ = view_.frameWidth(ProgressBar::File);
+            view_.setBarWidth(ProgressBar::File, 0);
+            view_.setLabel(ProgressLabel::FileDescr, file().name + QStringLiteral("  ") + file().descr);
+            view_.setLabel(ProgressLabel::SizeFile,
+                           QStringLiteral("(di ") + FormatCount(file().size) + QStringLiteral(")"));
+
+            do {
+                attempt();
+            } while ((s_.dialogChoice == Choice::Again || s_.dialogChoice == Choice::NextSite) && !stopped());
+
+            if (stopped())
+                break;
+            verify();
+        }
+    }
+
+    void attempt()
+    {
+        fileElapsed_ = 0;
+        filePaused_ = 0;
+        s_.dialogChoice = Choice::GoAhead;
+
+        const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
+        s_.localFilePath = JoinPath(s_.downloadPath, file().name);
+        fileReceived_ = 0;
+        fileStart_ = NowSeconds();
+
+        view_.processMessages();
+        view_.setBusyPointer(true);
+        const QString url = s_.sites.at(s_.curSite).url + dirPart + QStringLiteral("/") + file().name;
+        const int32_t opened = engine_.openUrl(ToCodePage(url), ToCodePage(s_.localFilePath));
+        view_.setBusyPointer(false);
+
+        if (opened != 0) {
+            errorValue_ = engine_.getLastError();
+            askRetry();
+            return;  // nothing to close: the URL did not open
+        }
+
+        int32_t started = -1;
+        if (event_.valid()) {
+            event_.reset();  // a signal of an earlier transfer must not end this one
+            started = engine_.readFile(event_.fd());
+            if (started != 0)
+                errorValue_ = engine_.getLastError();
+        } else {
+            errorValue_ = event_.error();  // no event to hand over: the transfer cannot start
+        }
+
+        if (started != 0) {
+            askRetry();
+            if (s_.dialogChoice == Choice::Again)
+                closeTransfer();
+            return;
+        }
+
+        if (!stopped())
+            waitForTransfer();
+        closeTransfer();
+    }
+
+    void closeTransfer()
+    {
+        while (engine_.closeUrl() == -1)
+            view_.processMessages();
+    }
+
+    void waitForTransfer()
+    {
+        for (;;) {
+            const int waitResult = view_.waitForEventOrInput(event_.fd(), 500);
+            view_.processMessages();
+            if (stopped())
+                return;
+            const int64_t now = NowSeconds();
+            if (now - lastRefresh_ >= 1 || waitResult == 0) {
+                if (!refresh(now))
+                    return;
+            }
+            view_.processMessages();
+            if (waitResult == 0)
+                return;
+        }
+    }
+
+    // Polls the engine and updates the window; false when the wait must end.
+    bool refresh(int64_t now)
+    {
+        int32_t errorFlag = 0;
+        const int32_t received = engine_.getBytesRead(&errorFlag);
+        errorValue_ = errorFlag;
+        if (errorValue_ != 0) {
+            errorValue_ = engine_.getLastError();
+            askRetry();
+            return false;
+        }
+        fileReceived_ = received;
+        totalElapsed_ = now - runStart_ - totalPaused_;
+        measureFile(now);
+
+        if (lowSpeedApplies()) {
+            if (s_.curSite < s_.siteCount) {
+                ++s_.curSite;
+                s_.dialogChoice = Choice::NextSite;
+                return false;
+            }
+            const int64_t pauseStart = NowSeconds();
+            currentUi().showLowSpeed();
+            if (s_.dialogChoice == Choice::GiveUp) {
+                s_.cancelRequested = true;
+                return false;
+            }
+            s_.dialogChoice = Choice::GoAhead;
+            lowSpeedEnabled_ = false;
+            // Go on with the time after the prompt, so the figures below do not
+            // count the pause twice.
+            now = NowSeconds();
+            const int64_t pause = now - pauseStart;
+            totalPaused_ += pause;
+            filePaused_ += pause;
+        }
+
+        const int64_t runSecs = (now - runStart_) - totalPaused_;
+        const int64_t runReceived = bytesDone_ + fileReceived_;
+        const int64_t totalSpeed = AverageSpeed(runReceived, runSecs);
+        view_.setLabel(ProgressLabel::Speed, SpeedText(totalSpeed));
+        view_.setLabel(ProgressLabel::TimeRemainingFile, RemainingText(file().size - int64_t(fileReceived_), fileSpeed_));
+        view_.setLabel(ProgressLabel::TimeRemainingTot, RemainingText(runTotal_ - runReceived, totalSpeed));
+
+        if (fileReceived_ <= file().size)
+            view_.setBarWidth(ProgressBar::File, BarTwips(fileReceived_, file().size, fileFrame_));
+        if (runReceived <= runTotal_)
+            view_.setBarWidth(ProgressBar::Tot, BarTwips(runReceived, runTotal_, totFrame_));
+
+        view_.setLabel(ProgressLabel::BytesReceivedFile, FormatCount(fileReceived_));
+        view_.setLabel(ProgressLabel::BytesReceivedTot, FormatCount(runReceived));
+
+        const int64_t later = NowSeconds();
+        fileElapsed_ = later - fileStart_ - filePaused_;
+        totalElapsed_ = later - runStart_ - totalPaused_;
+        view_.setLabel(ProgressLabel::TimeElapsedFile, DurationText(SecondsToDateTime(fileElapsed_)));
+        view_.setLabel(ProgressLabel::TimeElapsedTot, DurationText(SecondsToDateTime(totalElapsed_)));
+
+        lastRefresh_ = later;
+        measureFile(later);
+        return true;
+    }
+
+    void measureFile(int64_t now)
+    {
+        fileSecs_ = now - filePaused_ - fileStart_;
+        fileSpeed_ = AverageSpeed(fileReceived_, fileSecs_);
+    }
+
+    bool lowSpeedApplies()
+    {
+        if (!lowSpeedEnabled_ || fileSecs_ <= s_.lowSpeedDelay || fileSpeed_ >= update().goodSpeed)
+            return false;
+        return fileSpeed_ < s_.lowSpeedMin
+               || double(fileReceived_) < double(file().size) * double(s_.lowSpeedFraction);
+    }
+
+    void askRetry()
+    {
+        if (AskRetryDownload(s_.engineErrorArg, errorValue_, file().name))
+            s_.dialogChoice = Choice::Again;
+        else
+            s_.abortOnError = true;
+    }
+
+    void verify()
+    {
+        bytesDone_ += fileReceived_;
+
+        FileEntry &f = file();
+        const QFileInfo onDisk(JoinPath(s_.downloadPath, f.name));
+        // A file that is not there cannot be measured: its size stays as it was,
+        // and it counts as the wrong size rather than as received.
+        const bool measured = onDisk.isFile();
+        if (measured)
+            f.diskSize = static_cast<int32_t>(std::min<qint64>(onDisk.size(), std::numeric_limits<int32_t>::max()));
+
+        f.state = FileState::Pending;
+        if (!measured || f.diskSize != f.size) {
+            f.state = FileState::SizeError;
+            ++failedCount_;
+        } else if (f.checksum != -1 && FileChecksum(onDisk.filePath()) != f.checksum) {
+            f.state = FileState::ChecksumError;
+            ++failedCount_;
+        }
+        if (f.state == FileState::Pending)
+            f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+
+        const int slot = s_.resultFiles.size() + 1;
+        s_.resultFiles.resize(slot);
+        if (record().fileCount == 0)
+            record().firstFile = slot;
+        record().fileCount += 1;
+        s_.resultFiles.at(slot) = f;
+    }
+
+    void finish()
+    {
+        event_.release();
+
+        if (stopped()) {
+            const QString text = s_.abortOnError ? ErrorInterruptionText(s_.engineErrorArg, errorValue_)
+                                                 : StopInterruptionText();
+            s_.resultText = text + s_.resultText;
+            ShowDownloadInterrupted();
+            if (record().fileCount >= 1) {
+                update().state = UpdateState::Partial;
+                record().state = UpdateState::Partial;
+            }
+        } else if (failedCount_ > 0) {
+            update().state = UpdateState::Partial;
+            record().state = UpdateState::Partial;
+        } else {
+            const int state = s_.completionMode ? UpdateState::Completed : UpdateState::Complete;
+            update().state = state;
+            record().state = state;
+        }
+
+        record().elapsed = SecondsToDateTime(totalElapsed_);
+        record().bytesReceived =
+            static_cast<int32_t>(std::min<int64_t>(bytesDone_, std::numeric_limits<int32_t>::max()));
+        s_.runCount += 1;
+
+        if (!stopped() && failedCount_ == 0)
+            WriteHandoffFiles(s_);
+    }
+
+    SessionState &s_;
+    ProgressView &view_;
+    Engine &engine_;
+    EventFd event_;
+
+    int resultIndex_ = 0;
+    int64_t runTotal_ = 0;
+    int64_t bytesDone_ = 0;
+    int32_t fileReceived_ = 0;
+    int64_t runStart_ = 0;
+    int64_t fileStart_ = 0;
+    int64_t totalElapsed_ = 0;
+    int64_t fileElapsed_ = 0;
+    int64_t totalPaused_ = 0;
+    int64_t filePaused_ = 0;
+    int64_t lastRefresh_ = 0;   // the zero time point: the first wake-up refreshes
+    int64_t fileSecs_ = 0;
+    int64_t fileSpeed_ = 0;
+    bool lowSpeedEnabled_ = true;
+    int failedCount_ = 0;
+    int32_t errorValue_ = 0;
+    int totFrame_ = 0;
+    int fileFrame_ = 0;
+};
+
+}  // namespace
+
+void DownloadRun::run(ProgressView &view)
+{
+    RunPass(s_, view).perform();
+}
+
+void DownloadRun::stopClicked()
+{
+    if (AskStopDownload()) {
+        s_.cancelRequested = true;
+        s_.abortOnError = false;
+    }
+}
 
 }  // namespace veltoweb

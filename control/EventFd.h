@@ -1,0 +1,32 @@
+// The completion event a download run hands to the engine: a Linux eventfd
+// (counter mode, non-blocking, close-on-exec). The engine's worker writes it
+// once when a transfer ends; the progress window's wait reads it.
+#pragma once
+
+namespace veltoweb {
+
+class EventFd {
+public:
+    // Creates the event, unsignalled. On failure valid() is false and error() holds errno.
+    EventFd();
+    ~EventFd();
+    EventFd(const EventFd &) = delete;
+    EventFd &operator=(const EventFd &) = delete;
+
+    // True while the event exists.
+    bool valid() const { return fd_ >= 0; }
+    // The descriptor to pass to the engine and to wait on; -1 when invalid.
+    int fd() const { return fd_; }
+    // errno of a failed creation, 0 otherwise.
+    int error() const { return error_; }
+    // Drops any pending signal (reads until the counter is empty). No effect when invalid.
+    void reset();
+    // Closes the descriptor; later calls do nothing.
+    void release();
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace veltoweb

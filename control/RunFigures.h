@@ -1,0 +1,28 @@
+// The arithmetic behind the progress window's figures during a download run:
+// whole-second clock readings, average speeds, remaining times and bar widths.
+#pragma once
+
+#include "SessionState.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace veltoweb {
+
+// The clock's reading as whole seconds since the zero time point (fractions dropped).
+int64_t NowSeconds();
+// A whole number of seconds as a date-time duration.
+DateTime SecondsToDateTime(int64_t secs);
+
+// bytes / secs rounded half to even when secs > 0, else 0.
+int64_t AverageSpeed(int64_t bytes, int64_t secs);
+// "1.50 kb/sec" for 1536 bytes per second (locale separators).
+QString SpeedText(int64_t bytesPerSec);
+// The duration text of the time left for bytesLeft at bytesPerSec; "" when the
+// speed is 0 or less (an unknown estimate shows no time).
+QString RemainingText(int64_t bytesLeft, int64_t bytesPerSec);
+// Width in twips of a bar that shows done of total in a frame frameWidth wide:
+// done * (frameWidth - 60) / total; 0 when total is 0 or less.
+int BarTwips(int64_t done, int64_t total, int frameWidth);
+
+}  // namespace veltoweb

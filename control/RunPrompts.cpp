@@ -1,0 +1,57 @@
+#include "RunPrompts.h"
+
+#include "Formats.h"
+#include "Ui.h"
+
+namespace veltoweb {
+
+namespace {
+
+bool askYesNo(const QString &text)
+{
+    MessageBoxSpec box;
+    box.text = text;
+    box.title = QStringLiteral("Stop");
+    box.buttons = MsgButtons::YesNo;
+    box.icon = MsgIcon::Question;
+    box.defaultButton = MsgAnswer::No;
+    return currentUi().messageBox(box) == MsgAnswer::Yes;
+}
+
+}  // namespace
+
+bool AskRetryDownload(int32_t errorArg, int32_t errorValue, const QString &fileName)
+{
+    return askYesNo(QStringLiteral("Errore ") + QString::number(errorArg) + QStringLiteral(", 0x")
+                    + Hex8(errorValue) + QStringLiteral(" durante lo scaricamento del file ") + fileName
+                    + QStringLiteral("\r\nRitentare ?"));
+}
+
+bool AskStopDownload()
+{
+    return askYesNo(QStringLiteral("Interruzione dello scaricamento ?"));
+}
+
+void ShowDownloadInterrupted()
+{
+    MessageBoxSpec box;
+    box.text = QStringLiteral("Scaricamento interrotto !");
+    box.title = QStringLiteral("Servizio aggiornamento prodotti Quarna");
+    box.buttons = MsgButtons::Ok;
+    box.icon = MsgIcon::Information;
+    box.defaultButton = MsgAnswer::Ok;
+    currentUi().messageBox(box);
+}
+
+QString ErrorInterruptionText(int32_t errorArg, int32_t errorValue)
+{
+    return QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (")
+           + QString::number(errorArg) + QStringLiteral(", 0x") + Hex8(errorValue) + QStringLiteral(")@");
+}
+
+QString StopInterruptionText()
+{
+    return QStringLiteral("INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@");
+}
+
+}  // namespace veltoweb

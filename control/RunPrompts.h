@@ -1,0 +1,22 @@
+// The questions and notices of a download run and the interruption texts it
+// puts in front of resultText.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace veltoweb {
+
+// "Errore <arg>, 0x<code> durante lo scaricamento del file <name>" CR LF "Ritentare ?",
+// title "Stop", Yes/No with No as default. True when the user answered Yes.
+bool AskRetryDownload(int32_t errorArg, int32_t errorValue, const QString &fileName);
+// "Interruzione dello scaricamento ?", title "Stop", Yes/No with No as default. True on Yes.
+bool AskStopDownload();
+// The "Scaricamento interrotto !" notice (OK, information icon).
+void ShowDownloadInterrupted();
+// "INTERRUZIONE:@Scaricamento interrotto a causa di un errore (<arg>, 0x<code>)@".
+QString ErrorInterruptionText(int32_t errorArg, int32_t errorValue);
+// "INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@".
+QString StopInterruptionText();
+
+}  // namespace veltoweb

@@ -1,0 +1,215 @@
+#include "ScriptedEngine.h"
+
+#include "Clock.h"
+#include "CodePage.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace veltoweb::test {
+
+namespace {
+
+double clockSeconds()
+{
+    return currentClock().now() * 86400.0;
+}
+
+bool eventPending(int fd)
+{
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+void writeLocalFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
+}
+
+}  // namespace
+
+void ScriptedEngine::record(const QString &name, int32_t result, const QByteArray &url, const QByteArray &path)
+{
+    calls.push_back(EngineCall{name, result, url, path, clockSeconds()});
+}
+
+int32_t ScriptedEngine::init()
+{
+    record(QStringLiteral("init"), initResult);
+    return initResult;
+}
+
+int32_t ScriptedEngine::openUrl(const QByteArray &url, const QByteArray &localPath)
+{
+    if (running_)
+        ADD_FAILURE() << "openUrl while a transfer is still running (closeUrl has not answered 0)";
+    if (!attempts.empty()) {
+        current_ = attempts.front();
+        attempts.pop_front();
+    } else if (onOpen) {
+        current_ = onOpen(url);
+    } else {
+        current_ = EngineAttempt{};
+        current_.openResult = -1;
+        current_.errorCode = 2;
+    }
+    opened_ = current_.openResult == 0;
+    localPath_ = FromCodePage(localPath);
+    if (opened_)
+        writeLocalFile(localPath_, QByteArray());  // created, or emptied when it exists
+    else
+        lastError_ = current_.errorCode;
+    closeBusyLeft_ = current_.closeBusy;
+    record(QStringLiteral("open"), current_.openResult, url, localPath);
+    return current_.openResult;
+}
+
+int32_t ScriptedEngine::readFile(int eventFd)
+{
+    if (!opened_)
+        ADD_FAILURE() << "readFile without an open URL";
+    if (eventPending(eventFd))
+        ADD_FAILURE() << "readFile with an event still signalled: it was not reset";
+    record(QStringLiteral("read"), current_.readResult);
+    if (current_.readResult != 0) {
+        lastError_ = current_.errorCode;
+        return current_.readResult;
+    }
+    eventFd_ = eventFd;
+    running_ = true;
+    ended_ = false;
+    bytesTotal_ = 0;
+    errorFlag_ = 0;
+    startSeconds_ = clockSeconds();
+    tick();  // a transfer that takes no time has ended at once
+    return 0;
+}
+
+int32_t ScriptedEngine::bytesNow() const
+{
+    if (ended_)
+        return bytesTotal_;
+    if (!running_ || current_.bytesPerSec <= 0)
+        return 0;
+    const double secs = std::floor(clockSeconds() - startSeconds_ + 1e-3);
+    const double bytes = std::max(0.0, secs) * current_.bytesPerSec;
+    return static_cast<int32_t>(std::min<double>(bytes, current_.body.size()));
+}
+
+int32_t ScriptedEngine::getBytesRead(int32_t *errorFlag)
+{
+    const int32_t bytes = bytesNow();
+    if (errorFlag)
+        *errorFlag = errorFlag_;
+    record(QStringLiteral("bytes"), bytes);
+    return bytes;
+}
+
+void ScriptedEngine::finishTransfer(bool failed)
+{
+    const int32_t bytes = failed ? bytesNow() : static_cast<int32_t>(current_.body.size());
+    writeLocalFile(localPath_, current_.body.left(bytes));
+    bytesTotal_ = bytes;
+    if (failed) {
+        errorFlag_ = -1;
+        lastError_ = current_.errorCode;
+    }
+    ended_ = true;
+    const uint64_t one = 1;
+    if (eventFd_ >= 0 && ::write(eventFd_, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+        ADD_FAILURE() << "cannot signal the completion event";
+}
+
+void ScriptedEngine::tick()
+{
+    if (!running_ || ended_ || current_.endAfter < 0)
+        return;
+    if (clockSeconds() >= startSeconds_ + current_.endAfter - 1e-3)  // day counts carry rounding noise
+        finishTransfer(current_.fails);
+}
+
+double ScriptedEngine::secondsUntilEnd() const
+{
+    if (!running_ || ended_ || current_.endAfter < 0)
+        return 1e12;
+    return std::max(0.0, startSeconds_ + current_.endAfter - clockSeconds());
+}
+
+int32_t ScriptedEngine::closeUrl()
+{
+    if (closeBusyLeft_ > 0) {
+        --closeBusyLeft_;
+        record(QStringLiteral("close"), -1);
+        return -1;
+    }
+    if (running_ && !ended_) {
+        // Stopped: the worker keeps what it has written and signals its end.
+        const int32_t bytes = bytesNow();
+        current_.body = current_.body.left(bytes);
+        finishTransfer(false);
+    }
+    running_ = false;
+    opened_ = false;
+    record(QStringLiteral("close"), 0);
+    return 0;
+}
+
+int32_t ScriptedEngine::getLastError()
+{
+    record(QStringLiteral("error"), lastError_);
+    return lastError_;
+}
+
+int32_t ScriptedEngine::end()
+{
+    record(QStringLiteral("end"), 0);
+    opened_ = false;
+    return 0;
+}
+
+QString ScriptedEngine::trace() const
+{
+    QStringList parts;
+    for (const EngineCall &c : calls) {
+        if (c.name == QLatin1String("bytes")) {
+            if (parts.isEmpty() || parts.last() != QLatin1String("bytes*"))
+                parts << QStringLiteral("bytes*");
+            continue;
+        }
+        if (c.name == QLatin1String("error") || c.name == QLatin1String("init") || c.name == QLatin1String("end"))
+            parts << c.name;
+        else
+            parts << c.name + QLatin1Char(':') + QString::number(c.result);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList ScriptedEngine::openedUrls() const
+{
+    QStringList urls;
+    for (const EngineCall &c : calls)
+        if (c.name == QLatin1String("open"))
+            urls << FromCodePage(c.url);
+    return urls;
+}
+
+std::vector<double> ScriptedEngine::openTimes() const
+{
+    std::vector<double> times;
+    const double base = calls.empty() ? 0 : calls.front().atSeconds;
+    for (const EngineCall &c : calls)
+        if (c.name == QLatin1String("open"))
+            times.push_back(std::round(c.atSeconds - base));
+    return times;
+}
+
+}  // namespace veltoweb::test

@@ -1,0 +1,90 @@
+// A download engine whose answers a test scripts attempt by attempt. It
+// behaves like the library engine where the session core can see it: a
+// successful open creates (empties) the local file, a transfer ends by
+// writing the local file's bytes and then the completion eventfd, and
+// closeUrl stops a running transfer. Time is the installed clock's: a
+// transfer ends once the clock has moved far enough past its start, which
+// ScriptedProgressView checks with tick() after each wait.
+#pragma once
+
+#include "Engine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace veltoweb::test {
+
+// What the engine does for one openUrl and the transfer after it.
+struct EngineAttempt {
+    int32_t openResult = 0;    // openUrl's answer (0 or -1)
+    int32_t readResult = 0;    // readFile's answer (0 or -1)
+    int32_t errorCode = 0;     // the saved error code of a failure of this attempt
+    QByteArray body;           // what the transfer writes into the local file
+    int32_t bytesPerSec = 0;   // bytes reported while running: min(body size, rate * whole seconds); 0 = none
+    double endAfter = 0;       // seconds after readFile when the transfer ends; < 0: only closeUrl ends it
+    bool fails = false;        // the transfer ends with a failed read: error flag set, file cut to the bytes so far
+    int closeBusy = 0;         // closeUrl answers -1 this many times before it closes
+};
+
+// One call made to the engine.
+struct EngineCall {
+    QString name;          // "init", "open", "read", "bytes", "close", "error", "end"
+    int32_t result = 0;
+    QByteArray url;        // open: the URL as passed (8-bit)
+    QByteArray localPath;  // open: the local path as passed (8-bit)
+    double atSeconds = 0;  // the clock's reading in seconds since the zero time point
+};
+
+class ScriptedEngine : public Engine {
+public:
+    // Attempts taken in order, one per openUrl.
+    std::deque<EngineAttempt> attempts;
+    // Asked for an attempt when the queue is empty; when unset, such an open fails with code 2.
+    std::function<EngineAttempt(const QByteArray &url)> onOpen;
+    int32_t initResult = 0;
+
+    std::vector<EngineCall> calls;
+
+    int32_t init() override;
+    int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override;
+    int32_t readFile(int eventFd) override;
+    int32_t getBytesRead(int32_t *errorFlag) override;
+    int32_t closeUrl() override;
+    int32_t getLastError() override;
+    int32_t end() override;
+
+    // Seconds of clock time until the running transfer ends by itself; a huge value when none will.
+    double secondsUntilEnd() const;
+    // Ends the running transfer when the clock has reached its end.
+    void tick();
+
+    // The calls as "open:0 read:0 bytes* close:-1 close:0 ..." (runs of polls shown once as "bytes*").
+    QString trace() const;
+    // The URLs opened, in order (decoded).
+    QStringList openedUrls() const;
+    // Clock seconds of the opens, relative to the first call's time.
+    std::vector<double> openTimes() const;
+
+private:
+    void record(const QString &name, int32_t result, const QByteArray &url = {}, const QByteArray &path = {});
+    int32_t bytesNow() const;
+    void finishTransfer(bool failed);
+
+    EngineAttempt current_;
+    QString localPath_;
+    int eventFd_ = -1;
+    bool opened_ = false;
+    bool running_ = false;   // readFile succeeded and closeUrl has not yet answered 0
+    bool ended_ = false;     // the worker has ended (event written)
+    double startSeconds_ = 0;
+    int32_t bytesTotal_ = 0;
+    int32_t errorFlag_ = 0;
+    int32_t lastError_ = 0;
+    int closeBusyLeft_ = 0;
+};
+
+}  // namespace veltoweb::test

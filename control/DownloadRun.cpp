@@ -1,8 +1,8 @@
 #include "DownloadRun.h"
 
 #include "Checksum.h"
-#include "CodePage.h"
 #include "Engine.h"
+#include "EngineText.h"
 #include "EventFd.h"
 #include "Formats.h"
 #include "Handoff.h"
@@ -122,8 +122,9 @@ private:
 
         view_.processMessages();
         view_.setBusyPointer(true);
-        const QString url = s_.sites.at(s_.curSite).url + dirPart + QStringLiteral("/") + file().name;
-        const int32_t opened = engine_.openUrl(ToCodePage(url), ToCodePage(s_.localFilePath));
+        const int32_t opened = engine_.openUrl(
+            EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + file().name),
+            EnginePath(s_.localFilePath));
         view_.setBusyPointer(false);
 
         if (opened != 0) {

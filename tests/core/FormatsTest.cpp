@@ -78,3 +78,12 @@ TEST(CodePage, Windows1252RoundTripAndUnmappable)
     EXPECT_EQ(FromCodePage(bytes), text);
     EXPECT_EQ(ToCodePage(QStringLiteral("\u4e2d")), QByteArray("?"));
 }
+
+#include "EngineText.h"
+
+TEST(EngineText, UrlPathIsEscapedBaseIsKept)
+{
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h:8/a b"), QStringLiteral("/agg01/F1.ZIP")), "http://h:8/a b/agg01/F1.ZIP");
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h"), QStringLiteral("/d/caff\u00e8 #1?.txt")), "http://h/d/caff%E8%20%231%3F.txt");
+    EXPECT_EQ(EnginePath(QStringLiteral("/tmp/caff\u00e8")), QByteArray("/tmp/caff\xc3\xa8"));
+}

@@ -94,17 +94,17 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 
     ASSERT_EQ(engine->openedUrls().size(), 1);
     const EngineCall &open = engine->calls.front();
-    // Both texts reach the engine as 8-bit code-page text.
-    EXPECT_EQ(open.url, ToCodePage(QString::fromUtf8(c.expected)));
-    EXPECT_EQ(open.url.right(9), QByteArray("caff\xe8.zip"));
-    EXPECT_EQ(open.localPath, ToCodePage(JoinPath(dir.path(), QStringLiteral("caff\u00e8.zip"))));
+    // The URL reaches the engine as code-page text with its 8-bit bytes escaped;
+    // the local path as the file system spells it, so the run measures that very file.
+    EXPECT_EQ(open.url, QByteArray(c.expected));
+    EXPECT_EQ(open.localPath, QFile::encodeName(JoinPath(dir.path(), QStringLiteral("caff\u00e8.zip"))));
     EXPECT_EQ(state().files.at(1).state, FileState::Received);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dirs, RunUrlTest,
-                         ::testing::Values(UrlCase{"", "http://h.example/agg", "http://h.example/agg/caff\u00e8.zip"},
+                         ::testing::Values(UrlCase{"", "http://h.example/agg", "http://h.example/agg/caff%E8.zip"},
                                            UrlCase{"up/2024", "http://h.example/agg",
-                                                   "http://h.example/agg/up/2024/caff\u00e8.zip"}));
+                                                   "http://h.example/agg/up/2024/caff%E8.zip"}));
 
 TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
 {

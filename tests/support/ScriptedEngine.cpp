@@ -63,7 +63,7 @@ int32_t ScriptedEngine::openUrl(const QByteArray &url, const QByteArray &localPa
         current_.errorCode = 2;
     }
     opened_ = current_.openResult == 0;
-    localPath_ = FromCodePage(localPath);
+    localPath_ = QFile::decodeName(localPath);  // the file system's spelling, as the real engine uses it
     if (opened_)
         writeLocalFile(localPath_, QByteArray());  // created, or emptied when it exists
     else

@@ -1,0 +1,18 @@
+// Texts handed to the engine: the URL of a file and the local path.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace veltoweb {
+
+// The site's base URL (code-page bytes, as given) followed by the path part
+// (dir and file name) in code-page bytes, where bytes that cannot stand in a
+// URL path (controls, blanks, 8-bit bytes, " # < > ? \ ^ ` { | }) are escaped as %XX.
+QByteArray EngineUrl(const QString &siteUrl, const QString &pathPart);
+
+// The local file's name as the file system spells it (the engine creates
+// exactly the file the run later measures, whatever characters it holds).
+QByteArray EnginePath(const QString &localPath);
+
+}  // namespace veltoweb

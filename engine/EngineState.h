@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
+#include <sys/uio.h>
 
 namespace veltowebeng {
 
 constexpr int kTextSize = 256;          // the URL and path copies, zero included
 constexpr size_t kBlockSize = 1024;     // the largest block written to the file at once
+// Blocks handed to one writev (the received chunk is at most kReceiveBuffer bytes).
+constexpr long kReceiveBuffer = 256 * 1024;
+constexpr size_t kBlocksPerWrite = kReceiveBuffer / kBlockSize;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout.
@@ -66,6 +70,7 @@ struct EngineState {
     bool stopped = false;         // the worker left on a stop request
     std::chrono::steady_clock::time_point lastData{};
 
+    iovec blocks[kBlocksPerWrite] = {};  // the blocks of one received chunk, on their way to the file
     char urlText[kTextSize] = {};
     char localPathText[kTextSize] = {};
 };

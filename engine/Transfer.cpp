@@ -5,25 +5,33 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace veltowebeng {
 
 namespace {
 
-// Writes one block whole; a failed write is not reported (the caller finds a
-// short file by its size), an interrupted or partial one is continued.
-void writeBlock(int fd, const char *p, size_t n)
+// Writes blocks whole and in order; a failed write is not reported (the
+// caller finds a short file by its size), an interrupted or partial one is continued.
+void writeBlocks(int fd, iovec *iov, size_t count)
 {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
+    while (count > 0) {
+        ssize_t w = ::writev(fd, iov, static_cast<int>(count));
         if (w < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        p += w;
-        n -= static_cast<size_t>(w);
+        while (count > 0 && static_cast<size_t>(w) >= iov->iov_len) {
+            w -= static_cast<ssize_t>(iov->iov_len);
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + w;
+            iov->iov_len -= static_cast<size_t>(w);
+        }
     }
 }
 
@@ -61,7 +69,9 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
 // Body bytes. While the URL is being opened they wait paused inside libcurl;
 // once the worker owns the transfer they go to the file in blocks of at most
 // 1024 bytes, each counted and followed by a look at the stop request. On a
-// stop the rest of the chunk is refused, which ends the transfer.
+// stop the rest of the chunk is refused, which ends the transfer. The blocks
+// of one chunk reach the file through a single writev, in order, so the cost
+// of a block is not a system call of its own.
 size_t onBody(char *data, size_t size, size_t count, void *)
 {
     EngineState &s = state();
@@ -75,13 +85,26 @@ size_t onBody(char *data, size_t size, size_t count, void *)
     s.lastData = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < len) {
-        const size_t n = std::min(kBlockSize, len - done);
-        writeBlock(s.fileFd, data + done, n);
-        done += n;
-        // Only the worker writes bytesTotal: a plain load and store suffice.
-        s.bytesTotal.store(s.bytesTotal.load(std::memory_order_relaxed) + static_cast<int32_t>(n),
-                           std::memory_order_relaxed);
-        if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
+        size_t blocks = 0;
+        size_t batch = 0;
+        bool stop = false;
+        while (done + batch < len && blocks < kBlocksPerWrite) {
+            const size_t n = std::min(kBlockSize, len - done - batch);
+            s.blocks[blocks].iov_base = data + done + batch;
+            s.blocks[blocks].iov_len = n;
+            ++blocks;
+            batch += n;
+            // Only the worker writes bytesTotal: a plain load and store suffice.
+            s.bytesTotal.store(s.bytesTotal.load(std::memory_order_relaxed) + static_cast<int32_t>(n),
+                               std::memory_order_relaxed);
+            if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
+                stop = true;
+                break;
+            }
+        }
+        writeBlocks(s.fileFd, s.blocks, blocks);
+        done += batch;
+        if (stop) {
             s.stopped = true;
             return done;
         }
@@ -111,7 +134,7 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L));
+    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer));
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody));
     return rc;

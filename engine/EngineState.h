@@ -21,7 +21,11 @@ constexpr size_t kBlocksPerWrite = kReceiveBuffer / kBlockSize;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout.
-constexpr std::chrono::milliseconds kIdleTimeout{60000};
+// (A test build shortens it; the library always uses 60 s.)
+#ifndef VELTOWEBENG_IDLE_TIMEOUT_MS
+#define VELTOWEBENG_IDLE_TIMEOUT_MS 60000
+#endif
+constexpr std::chrono::milliseconds kIdleTimeout{VELTOWEBENG_IDLE_TIMEOUT_MS};
 // The longest a wait for data lasts before the stop request is looked at again.
 constexpr int kWaitSliceMs = 100;
 constexpr int32_t kTransferBase = 12000;

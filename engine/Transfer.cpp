@@ -94,9 +94,10 @@ size_t onBody(char *data, size_t size, size_t count, void *)
             s.blocks[blocks].iov_len = n;
             ++blocks;
             batch += n;
-            // Only the worker writes bytesTotal: a plain load and store suffice.
-            s.bytesTotal.store(s.bytesTotal.load(std::memory_order_relaxed) + static_cast<int32_t>(n),
-                               std::memory_order_relaxed);
+            // Only the worker writes bytesTotal: a plain load and store suffice. The
+            // count wraps past 2 GiB like the 32-bit word it is.
+            const uint32_t total = static_cast<uint32_t>(s.bytesTotal.load(std::memory_order_relaxed));
+            s.bytesTotal.store(static_cast<int32_t>(total + static_cast<uint32_t>(n)), std::memory_order_relaxed);
             if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
                 stop = true;
                 break;

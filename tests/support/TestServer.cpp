@@ -317,6 +317,8 @@ bool TestServer::sendReply(int fd, const SeenRequest &req, const Reply &reply, b
     if (!keepAlive)
         head += "Connection: close\r\n";
     head += "\r\n";
+    if (reply.holdHeaders && !waitUntilReleased())
+        return false;
     if (!sendAll(fd, head.data(), head.size()))
         return false;
     if (req.method == "HEAD")

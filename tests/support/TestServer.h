@@ -40,6 +40,7 @@ struct Reply {
     std::string location;          // Location header, for a 3xx status
     std::vector<std::pair<std::string, std::string>> headers;  // further headers
     bool closeAfter = false;       // close the connection after this answer
+    bool holdHeaders = false;      // send nothing at all until releaseStalls() or the server stops
 
     // 200 with these bytes.
     static Reply bytes(std::string body);

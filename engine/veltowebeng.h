@@ -28,7 +28,8 @@
  *   1 .. 399        a file or system failure: the errno value (for example
  *                   ENOENT when the local folder is missing, ENAMETOOLONG for
  *                   a local path of 256 bytes or more, EBUSY for a call made
- *                   while a worker still runs);
+ *                   while a worker still runs, EBADF for VeltoWebReadFile
+ *                   without a freshly opened URL);
  *   400 .. 999      the HTTP status of an answer that refused the request;
  *   12000 + c       a transfer failure, c being libcurl's CURLcode (12001 a
  *                   scheme other than http/https or a redirect to one, 12006

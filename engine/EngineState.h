@@ -1,0 +1,115 @@
+// The engine's one module-level record and the small helpers around it.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <pthread.h>
+#include <sys/uio.h>
+
+namespace veltowebeng {
+
+constexpr int kTextSize = 256;          // the URL and path copies, zero included
+constexpr size_t kBlockSize = 1024;     // the largest block written to the file at once
+// Blocks handed to one writev (the received chunk is at most kReceiveBuffer bytes).
+constexpr long kReceiveBuffer = 256 * 1024;
+constexpr size_t kBlocksPerWrite = kReceiveBuffer / kBlockSize;
+constexpr int kMaxRedirects = 10;
+constexpr long kConnectTimeoutSeconds = 60;
+// A transfer that receives nothing for this long fails like a receive timeout.
+// (A test build shortens it; the library always uses 60 s.)
+#ifndef VELTOWEBENG_IDLE_TIMEOUT_MS
+#define VELTOWEBENG_IDLE_TIMEOUT_MS 60000
+#endif
+constexpr std::chrono::milliseconds kIdleTimeout{VELTOWEBENG_IDLE_TIMEOUT_MS};
+// The longest a wait for data lasts before the stop request is looked at again.
+constexpr int kWaitSliceMs = 100;
+constexpr int32_t kTransferBase = 12000;
+constexpr int32_t kUrlTooLong = 12005;
+
+// Where the transfer of the open URL stands.
+enum class Phase {
+    Idle,         // no URL open
+    Opening,      // VeltoWebOpenUrl is waiting for the final answer's headers
+    Opened,       // headers in; body bytes that came along wait paused inside libcurl
+    Transferring  // the worker owns the transfer
+};
+
+struct EngineState {
+    // Session: one easy handle reused for every URL (its options and the
+    // multi handle's connection cache survive from file to file).
+    CURLM *multi = nullptr;
+    CURL *easy = nullptr;
+    curl_slist *headers = nullptr;
+    bool urlOpen = false;         // easy is attached to multi for the current URL
+    int fileFd = -1;              // the local file; the worker closes it
+    int doneEvent = -1;           // the caller's eventfd
+
+    // The worker thread; `workerStarted` says whether `worker` must still be joined.
+    pthread_t worker{};
+    bool workerStarted = false;
+    uint32_t workerExitCode = 0;
+    std::mutex endMutex;          // guards workerRunning
+    std::condition_variable endCv;
+    bool workerRunning = false;
+
+    // Words shared with the worker.
+    std::atomic<int32_t> stopFlag{0};
+    std::atomic<int32_t> bytesTotal{0};
+    std::atomic<int32_t> errorFlag{0};
+    std::atomic<int32_t> lastErrorCode{0};
+
+    // Transfer progress, touched only by the thread that drives libcurl at the time
+    // (the caller inside VeltoWebOpenUrl, then the worker).
+    Phase phase = Phase::Idle;
+    bool finalHeaders = false;    // the final answer's header block has ended
+    bool sawLocation = false;     // the current header block carries a Location
+    bool paused = false;          // a body chunk waits inside libcurl
+    bool finished = false;        // libcurl reported the transfer done
+    CURLcode result = CURLE_OK;   // its outcome when finished
+    bool stopped = false;         // the worker left on a stop request
+    std::chrono::steady_clock::time_point lastData{};
+
+    iovec blocks[kBlocksPerWrite] = {};  // the blocks of one received chunk, on their way to the file
+    char urlText[kTextSize] = {};
+    char localPathText[kTextSize] = {};
+};
+
+// The one instance, for the whole process.
+extern EngineState engineState;
+inline EngineState &state()
+{
+    return engineState;
+}
+
+// Records a failure code.
+inline void setLastError(int32_t code)
+{
+    state().lastErrorCode.store(code, std::memory_order_relaxed);
+}
+
+// Configures the session's easy handle once: agent, headers, redirects, protocols, timeouts.
+CURLcode configureSession(EngineState &s);
+// Attaches the easy handle for urlText and clears the per-transfer fields.
+CURLcode beginTransfer(EngineState &s);
+// Runs libcurl once and collects a finished transfer's outcome into s.finished / s.result.
+void driveOnce(EngineState &s);
+// Waits up to kWaitSliceMs for network activity (or a wake-up from VeltoWebCloseUrl).
+void waitSlice(EngineState &s);
+// True when nothing arrived for kIdleTimeout.
+bool idleTooLong(const EngineState &s);
+// Detaches the easy handle from the multi handle (closing a connection still in use).
+void releaseUrl(EngineState &s);
+// Closes the local file when it is open.
+void closeFile(EngineState &s);
+
+// The worker thread's body.
+void *workerMain(void *);
+// Joins an ended worker; with wait, first waits for it to end.
+void joinWorker(EngineState &s);
+
+}  // namespace veltowebeng

@@ -1,0 +1,78 @@
+// The worker thread: streams the open URL's body into the local file, then
+// closes the file and signals the caller's eventfd once.
+#include "EngineState.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <unistd.h>
+
+namespace veltowebeng {
+
+namespace {
+
+void signalEvent(int fd)
+{
+    const uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+// Runs the transfer to its end: the body complete, a failure, a stop request,
+// or nothing received for kIdleTimeout. Between waits of at most kWaitSliceMs
+// the stop request is looked at, so a dead connection cannot hold the worker.
+void transfer(EngineState &s)
+{
+    if (s.paused) {
+        // Hands over the chunk that arrived with the headers (it is written now).
+        s.paused = false;
+        curl_easy_pause(s.easy, CURLPAUSE_CONT);
+    }
+    for (;;) {
+        if (s.stopped || s.finished)
+            break;
+        driveOnce(s);
+        if (s.stopped || s.finished)
+            break;
+        if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
+            s.stopped = true;
+            break;
+        }
+        if (idleTooLong(s)) {
+            s.finished = true;
+            s.result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        waitSlice(s);
+    }
+    if (!s.stopped && s.finished && s.result != CURLE_OK) {
+        setLastError(kTransferBase + static_cast<int32_t>(s.result));
+        s.errorFlag.store(-1, std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+void *workerMain(void *)
+{
+    EngineState &s = state();
+    transfer(s);
+    closeFile(s);
+    signalEvent(s.doneEvent);
+    {
+        std::lock_guard<std::mutex> lock(s.endMutex);
+        s.workerRunning = false;
+    }
+    s.endCv.notify_all();
+    return nullptr;
+}
+
+void joinWorker(EngineState &s)
+{
+    if (s.workerStarted) {
+        pthread_join(s.worker, nullptr);
+        s.workerStarted = false;
+        s.workerExitCode = 0;
+    }
+}
+
+}  // namespace veltowebeng

@@ -1,5 +1,7 @@
 #include "Handoff.h"
 
+#include "FileWrite.h"
+
 #include "Clock.h"
 #include "CodePage.h"
 #include "Formats.h"
@@ -63,19 +65,9 @@ int appendToFile(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            return err;
-        }
-        p += n;
-        left -= n;
+    if (const int err = WriteAll(fd, bytes)) {
+        ::close(fd);
+        return err;
     }
     return ::close(fd) == 0 ? 0 : errno;
 }

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "FileWrite.h"
+
 #include "CodePage.h"
 #include "Formats.h"
 
@@ -65,23 +67,6 @@ void forEachFile(SessionState &s, const UpdateEntry &u, F f)
         f(s.files.at(i));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // Replaces the file at path by bytes so that a reader sees either the old or
 // the new content: a temporary file in the same folder is written, flushed to
 // disk and renamed over it. Returns false (old file untouched) on any failure.
@@ -101,7 +86,7 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
     struct stat old {};
     if (::stat(target.constData(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);  // keep the journal's permissions
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
         ok = ::rename(temp.constData(), target.constData()) == 0;

@@ -1,5 +1,6 @@
 // The partial-download journal part.log: reading marks, rewriting rows.
 #include "Journal.h"
+#include "FileSizeLimit.h"
 #include "Scripted.h"
 
 #include <QDir>
@@ -11,34 +12,13 @@
 
 using namespace veltoweb;
 
+using veltoweb::test::FileSizeLimit;
+
 namespace {
 
 struct FileRow {
     const char *name;
     int state;
-};
-
-// Lowers the file-size limit for the scope, so writes past `bytes` fail the
-// way they do on a full disk (works for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
 };
 
 class JournalTest : public test::CoreTest {

@@ -2,6 +2,7 @@
 #include "CodePage.h"
 #include "Formats.h"
 #include "Report.h"
+#include "FileSizeLimit.h"
 #include "Scripted.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <veltoweb/VeltoWebCtrl.h>
 
 using namespace veltoweb;
+
+using veltoweb::test::FileSizeLimit;
 
 namespace {
 
@@ -24,29 +27,6 @@ struct FileRow {
 
 const QString kHeader = QStringLiteral("       Nome            Bytes scaricati   Dim. originale   Esito \r\n");
 const QString kRule = QStringLiteral("       ---------------------------------------------------------\r\n");
-
-// Lowers the file-size limit for the scope, so writes past `bytes` fail the
-// way they do on a full disk (works for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 class ReportTest : public test::CoreTest {
 protected:

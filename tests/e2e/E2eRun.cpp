@@ -135,7 +135,7 @@ QString SessionStart(const QString &result)
     return re.match(result).captured(1);
 }
 
-void SessionTest::SetUp()
+void E2eTest::SetUp()
 {
     ASSERT_TRUE(tmp.isValid());
     downPath = tmp.filePath(QStringLiteral("down"));
@@ -149,12 +149,12 @@ void SessionTest::SetUp()
     status.write("[Status]\r\ncc=C42\r\nprod=P7\r\n");
 }
 
-QString SessionTest::url(const QString &path) const
+QString E2eTest::url(const QString &path) const
 {
     return QString::fromStdString(server.url(path.toStdString()));
 }
 
-QStringList SessionTest::downloadArgs(const QString &uList, const QString &sList, bool withStatus)
+QStringList E2eTest::downloadArgs(const QString &uList, const QString &sList, bool withStatus)
 {
     const QString u = tmp.filePath(QStringLiteral("u.txt")), s = tmp.filePath(QStringLiteral("s.txt"));
     for (const auto &[file, text] : {std::pair{u, uList}, std::pair{s, sList}}) {
@@ -170,13 +170,13 @@ QStringList SessionTest::downloadArgs(const QString &uList, const QString &sList
     return args;
 }
 
-ProgramRun &SessionTest::start(const QString &uList, const QString &sList)
+ProgramRun &E2eTest::start(const QString &uList, const QString &sList)
 {
     runs.push_back(std::make_unique<ProgramRun>(configPath, downloadArgs(uList, sList)));
     return *runs.back();
 }
 
-ProgramRun &SessionTest::session(const QString &uList, const QString &sList, const QByteArray &answers,
+ProgramRun &E2eTest::session(const QString &uList, const QString &sList, const QByteArray &answers,
                                  bool withStatus)
 {
     runs.push_back(std::make_unique<ProgramRun>(configPath, downloadArgs(uList, sList, withStatus)));
@@ -187,20 +187,20 @@ ProgramRun &SessionTest::session(const QString &uList, const QString &sList, con
     return r;
 }
 
-QByteArray SessionTest::down(const QString &name) const
+QByteArray E2eTest::down(const QString &name) const
 {
     QFile f(downPath + QLatin1Char('/') + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool SessionTest::downExists(const QString &name) const { return QFile::exists(downPath + QLatin1Char('/') + name); }
+bool E2eTest::downExists(const QString &name) const { return QFile::exists(downPath + QLatin1Char('/') + name); }
 
-QStringList SessionTest::downEntries() const
+QStringList E2eTest::downEntries() const
 {
     return QDir(downPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
-std::vector<std::string> SessionTest::getsSince(size_t from) const
+std::vector<std::string> E2eTest::getsSince(size_t from) const
 {
     std::vector<std::string> out;
     const auto seen = server.requests();

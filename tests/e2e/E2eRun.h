@@ -66,7 +66,7 @@ QString SessionStart(const QString &result);
 
 // Fixture: a scratch folder with the download folder down/, a status folder
 // st/ (status.inf with cc=C42, prod=P7), the settings folder cfg/, and a test server.
-class SessionTest : public ::testing::Test {
+class E2eTest : public ::testing::Test {
 protected:
     void SetUp() override;
 

@@ -4,7 +4,7 @@
 
 using namespace veltoweb::e2e;
 
-TEST_F(SessionTest, MalformedAndUnsafeListsFailBeforeAnyDownload)
+TEST_F(E2eTest, MalformedAndUnsafeListsFailBeforeAnyDownload)
 {
     struct Case {
         const char *uList;
@@ -13,8 +13,10 @@ TEST_F(SessionTest, MalformedAndUnsafeListsFailBeforeAnyDownload)
     };
     const Case cases[] = {
         {"xxxU1#d#0@", "", "veltoweb: error 5: update list, entry 1: fewer than four '#'"},
-        {"xxxU1#d#0#i#A.BIN 10 -1 P TAG001 Uno#@@", "", "veltoweb: error 5: update list, entry 2: "},
-        {"xxxU1#d#0#i#A.BIN 10 -1 P TAG001 Uno##@", "", "veltoweb: error 5: update list, entry 1, file item 2: "},
+        {"xxxU1#d#0#i#A.BIN 10 -1 P TAG001 Uno#@@", "", "veltoweb: error 5: update list, entry 2: empty entry"},
+        {"xxx@U1#d#0#i#@", "", "veltoweb: error 5: update list, entry 1: empty entry"},
+        {"xxxU1#d#0#i#A.BIN 10 -1 P TAG001 Uno##@", "", "veltoweb: error 5: update list, entry 1, file item 2: empty or blank item"},
+        {"xxxU1#d#0#i#   #@", "", "veltoweb: error 5: update list, entry 1, file item 1: empty or blank item"},
         {"xxxU1#d#0#i#A.BIN 10 -1#@", "", "veltoweb: error 5: update list, entry 1, file item 1: fewer than three blanks"},
         {"xxxU1#d#0#i#A.BIN 99999999999 -1 P TAG001 Uno#@", "", "veltoweb: error 6: update list, entry 1, file item 1: size"},
         {"xxxU1#d#0#i#A.BIN 10 70000 P TAG001 Uno#@", "", "veltoweb: error 6: update list, entry 1, file item 1: checksum"},

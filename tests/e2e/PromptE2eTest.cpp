@@ -14,7 +14,7 @@ QString ResultLine(const QByteArray &out) { return QString::fromUtf8(out.left(ou
 }  // namespace
 
 // A failed open (404), "Si" to "Ritentare ?", and the file is then served.
-TEST_F(SessionTest, RetryAnsweredYesFetchesTheFileAgain)
+TEST_F(E2eTest, RetryAnsweredYesFetchesTheFileAgain)
 {
     const QByteArray f = Pattern(1500);
     server.serve("/s/upd/F.BIN", Reply::error(404, "not here yet"));
@@ -42,7 +42,7 @@ TEST_F(SessionTest, RetryAnsweredYesFetchesTheFileAgain)
 
 // "No" to "Ritentare ?" ends the session with the error's interruption text;
 // the file received before it is journalled, the next one is never asked for.
-TEST_F(SessionTest, RetryAnsweredNoEndsTheSession)
+TEST_F(E2eTest, RetryAnsweredNoEndsTheSession)
 {
     const QByteArray a = Pattern(900), c = Pattern(100, 1);
     server.serve("/s/upd/A.BIN", a.toStdString());
@@ -72,7 +72,7 @@ TEST_F(SessionTest, RetryAnsweredNoEndsTheSession)
 // Low-speed rule with a 1-second delay and a minimum above the served rate: the
 // file comes too slowly from site a, is fetched again from site b, and then
 // the low-speed prompt decides.
-TEST_F(SessionTest, LowSpeedSwitchesSiteThenAsks)
+TEST_F(E2eTest, LowSpeedSwitchesSiteThenAsks)
 {
     struct Case {
         const char *answer;

@@ -42,7 +42,7 @@ QString ResultLine(const QByteArray &out, int line = 0)
 
 // Update 1: a good file, one whose served size differs from the list, one whose
 // bytes do not give the listed checksum. Update 2: clean, files of kinds P, T and X.
-TEST_F(SessionTest, TwoUpdatesOnePartialOneClean)
+TEST_F(E2eTest, TwoUpdatesOnePartialOneClean)
 {
     const QByteArray good = Pattern(1234), sized = Pattern(3000, 7), summed = Pattern(2048, 11);
     const QByteArray prog = Pattern(5000, 13), texts = Pattern(700, 17), readme = Pattern(300, 19);
@@ -135,7 +135,7 @@ TEST_F(SessionTest, TwoUpdatesOnePartialOneClean)
 
 // Session 1 is stopped with Ctrl-C while the second file comes in; session 2
 // completes the update and fetches only the files that were missing.
-TEST_F(SessionTest, StoppedSessionIsCompletedByTheNextOne)
+TEST_F(E2eTest, StoppedSessionIsCompletedByTheNextOne)
 {
     const QByteArray a = Pattern(1000), b = Pattern(6000, 3), c = Pattern(200, 5);
     server.serve("/s/agg05/A.ZIP", a.toStdString());
@@ -221,7 +221,62 @@ TEST_F(SessionTest, StoppedSessionIsCompletedByTheNextOne)
     EXPECT_EQ(down("LISTA"), "A.ZIP\r\nB.ZIP\r\n");
 }
 
-TEST_F(SessionTest, UpdateWithNoFiles)
+// Session 1 leaves a file with a wrong checksum; session 2 completes the
+// update but the file is still wrong; session 3 downloads it all again.
+TEST_F(E2eTest, BadFileAcrossThreeSessions)
+{
+    const QByteArray a = Pattern(800), b = Pattern(1200, 9), bad = Pattern(1200, 10);
+    server.serve("/s/agg07/A.ZIP", a.toStdString());
+    server.serve("/s/agg07/B.ZIP", bad.toStdString());
+    const QString uList = QStringLiteral("xxxAGG07#agg07#0#settimo#")
+                          + Item("A.ZIP", 800, Checksum(a), "P", "PAA001", "Primo") + "#"
+                          + Item("B.ZIP", 1200, Checksum(b), "P", "PBB002", "Secondo") + "#@";
+    const QString sList = QStringLiteral("#@&main=") + url("/s") + "&";
+
+    ProgramRun &first = session(uList, sList);
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    QString result = ResultLine(first.out);
+    EXPECT_TRUE(Like(result, "SESSIONE@" + SessionStart(result)
+                                 + "@PARZIALE@AGG07@2,000@{DUR}@A.ZIP@800@800@OK@B.ZIP@1,200@1,200@CHECKSUM@@@$!$"
+                                   "@agg07@@{DATE}@{HM}@{DATE}@{HM}@main@"));
+    const QByteArray journal = down("part.log");
+    EXPECT_EQ(journal, "AGG07#A.ZIP\r\n");
+
+    // "Completarlo": only B.ZIP is fetched, and it is wrong again. The partial
+    // section lists only the failed file; the journal keeps its bytes.
+    size_t before = server.requests().size();
+    ProgramRun &second = session(uList, sList, "Completarlo\n");
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(getsSince(before), std::vector<std::string>{"/s/agg07/B.ZIP"});
+    result = ResultLine(second.out);
+    EXPECT_TRUE(Like(result, "SESSIONE@" + SessionStart(result)
+                                 + "@PARZIALE@AGG07@1,200@{DUR}@B.ZIP@1,200@1,200@CHECKSUM@@@$!$"
+                                   "@agg07@@{DATE}@{HM}@{DATE}@{HM}@main@"));
+    EXPECT_EQ(down("part.log"), journal);
+    EXPECT_FALSE(downExists("velto.ok"));
+    EXPECT_FALSE(downExists("LISTA"));
+
+    // "Riscaricarlo tutto" with the file mended: every file again, a normal
+    // successful run, and the row is removed.
+    server.serve("/s/agg07/B.ZIP", b.toStdString());
+    before = server.requests().size();
+    ProgramRun &third = session(uList, sList, "Riscaricarlo tutto\n");
+    ASSERT_EQ(third.exitCode, 0) << third.err.toStdString();
+    const std::vector<std::string> both = {"/s/agg07/A.ZIP", "/s/agg07/B.ZIP"};
+    EXPECT_EQ(getsSince(before), both);
+    EXPECT_FALSE(third.err.contains("(Completamento)"));
+    result = ResultLine(third.out);
+    EXPECT_TRUE(Like(result, "SESSIONE@" + SessionStart(result)
+                                 + "@SUCCESSO@AGG07@2,000@{DUR}@A.ZIP@800@800@OK@B.ZIP@1,200@1,200@OK@@@$!$"
+                                   "@agg07@@{DATE}@{HM}@{DATE}@{HM}@main@"));
+    EXPECT_EQ(down("part.log"), "");
+    EXPECT_TRUE(downExists("velto.ok"));
+    EXPECT_EQ(down("LISTA"), "A.ZIP\r\nB.ZIP\r\n");
+    // rep.log holds one block per session.
+    EXPECT_EQ(down("rep.log").count("Termine sessione (ore: "), 3);
+}
+
+TEST_F(E2eTest, UpdateWithNoFiles)
 {
     ProgramRun &r = session("xxxVUOTO#vuoto#0#niente#@", "#@&main=" + url("/s") + "&");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -246,7 +301,7 @@ TEST_F(SessionTest, UpdateWithNoFiles)
     EXPECT_TRUE(getsSince().empty());
 }
 
-TEST_F(SessionTest, SessionWithNoUpdate)
+TEST_F(E2eTest, SessionWithNoUpdate)
 {
     ProgramRun &r = session("xx", "#@&main=" + url("/s") + "&");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

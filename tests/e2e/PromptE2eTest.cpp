@@ -28,7 +28,7 @@ TEST_F(E2eTest, RetryAnsweredYesFetchesTheFileAgain)
     r.finish();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    EXPECT_TRUE(r.err.contains("Errore 0, 0x00000194 durante lo scaricamento del file F.BIN")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("Errore 0, 0x00000194 durante lo scaricamento del file F.BIN"), 1) << r.err.toStdString();
     const std::vector<std::string> twice = {"/s/upd/F.BIN", "/s/upd/F.BIN"};
     EXPECT_EQ(getsSince(), twice);
     const QString result = ResultLine(r.out);
@@ -98,7 +98,8 @@ TEST_F(E2eTest, LowSpeedSwitchesSiteThenAsks)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const std::vector<std::string> gets = {"/a/upd/F.BIN", "/b/upd/F.BIN"};
         EXPECT_EQ(getsSince(before), gets);
-        EXPECT_TRUE(r.err.contains("Velocita' di scaricamento !")) << r.err.toStdString();
+        // Shown once: after "Si" the rule is off for the rest of the run.
+        EXPECT_EQ(r.err.count("Velocita' di scaricamento !"), 1) << r.err.toStdString();
 
         const QString result = ResultLine(r.out);
         const QString start = SessionStart(result);

@@ -85,7 +85,13 @@ void SessionProcess::interrupt()
 
 void SessionProcess::kill() { p_->kill(); }
 
-bool SessionProcess::running() const { return p_->state() != QProcess::NotRunning; }
+bool SessionProcess::running() const
+{
+    // The state follows the child only when QProcess gets to look: no event loop runs here.
+    if (p_->state() != QProcess::NotRunning)
+        p_->waitForFinished(0);
+    return p_->state() != QProcess::NotRunning;
+}
 
 bool SessionProcess::wait(int ms)
 {

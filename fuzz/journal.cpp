@@ -1,6 +1,8 @@
 // part.log as found on disk: LoadJournal reads any bytes without failing,
 // marks only updates and files of the lists, and a SaveJournal of what it
-// read, read back, marks at least the same received files.
+// read, read back, marks the same received files. (A row with an empty list
+// is dropped on a rewrite, so an update marked with no file received may lose
+// its mark: nothing of it had arrived.)
 #include "FuzzSupport.h"
 #include "Journal.h"
 
@@ -37,11 +39,24 @@ void listUpdates(SessionState &s)
 std::vector<int> states(const SessionState &s)
 {
     std::vector<int> out;
-    for (int i = 1; i <= s.updates.size(); ++i)
-        out.push_back(s.updates.at(i).state);
     for (int i = 1; i <= s.files.size(); ++i)
         out.push_back(s.files.at(i).state);
     return out;
+}
+
+bool validMarks(const SessionState &s)
+{
+    for (int i = 1; i <= s.updates.size(); ++i) {
+        const UpdateEntry &u = s.updates.at(i);
+        if (u.state != UpdateState::Listed && u.state != UpdateState::Partial)
+            return false;
+        for (int f = u.firstFile; f < u.firstFile + u.fileCount; ++f) {
+            const int st = s.files.at(f).state;
+            if (st != FileState::Pending && !(st == FileState::Received && u.state == UpdateState::Partial))
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,9 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LoadJournal(s);  // never throws: an exception ends the fuzzer here
     if (s.journalCount != s.journal.size())
         std::abort();
-    for (int v : states(s))
-        if (v != UpdateState::Listed && v != UpdateState::Partial && v != FileState::Pending && v != FileState::Received)
-            std::abort();
+    if (!validMarks(s))
+        std::abort();
     const std::vector<int> first = states(s);
 
     // Nothing ran: the rows of marked updates stay, so reading again marks the same.

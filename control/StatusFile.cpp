@@ -102,8 +102,13 @@ QString ReadStatusFile(SessionState &s)
             break;
     }
 
+    return ParseStatusSection(s, buf, kSize);
+}
+
+QString ParseStatusSection(SessionState &s, const char *buf, int size)
+{
     QString query;
-    const char *end = buf + kSize;
+    const char *end = buf + (buf && size > 0 ? size : 0);
     const char *p = buf;
     while (p < end) {
         const char *nul = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));

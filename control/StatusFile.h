@@ -20,6 +20,12 @@ int ReadProfileSection(const QString &fileName, const QByteArray &section, char 
 // Full name of status.inf for a folder ("" = the current folder).
 QString StatusFileName(const QString &statusFilePath);
 
+// The query from a section buffer as ReadProfileSection fills it (size bytes,
+// entries ended by NUL): every entry with "=" becomes key=value, joined by
+// "&", then "&ext=" and extParam when set; keeps cc, prod and ext in the
+// state. Never reads outside buf[0..size). Never throws.
+QString ParseStatusSection(SessionState &s, const char *buf, int size);
+
 // Reads the section "Status" (asking through the status-error prompt while
 // it cannot) and returns the query; keeps cc, prod and ext in the state.
 QString ReadStatusFile(SessionState &s);

@@ -1,0 +1,128 @@
+#include "SessionProcess.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <csignal>
+
+namespace veltoweb::test {
+
+SessionFolders::SessionFolders(const QString &rootPath)
+    : root(rootPath), status(rootPath + "/status"), download(rootPath + "/down"), work(rootPath + "/cwd")
+{
+    for (const QString &d : {status, download, work})
+        QDir().mkpath(d);
+}
+
+QStringList SessionFolders::outsideDownload() const
+{
+    QStringList seen;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path == download || path.startsWith(download + '/'))
+            continue;
+        seen << QDir(root).relativeFilePath(path) + ':' + QString::number(it.fileInfo().size());
+    }
+    seen.sort();
+    return seen;
+}
+
+QStringList SessionFolders::downloadNames() const
+{
+    return QDir(download).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+SessionProcess::SessionProcess(const SessionFolders &folders, const QString &configHome, const QString &uList,
+                               const QString &sList, const QStringList &prefix)
+    : p_(std::make_unique<QProcess>())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p_->setProcessEnvironment(env);
+    p_->setWorkingDirectory(folders.work);
+    const QString program = QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb");
+    QStringList args = {QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--stp"), folders.status,
+                        QStringLiteral("--dwp"), folders.download, QStringLiteral("download"),
+                        QStringLiteral("--ulist"), uList, QStringLiteral("--slist"), sList};
+    if (prefix.isEmpty()) {
+        p_->start(program, args);
+    } else {
+        QStringList all = prefix.mid(1);
+        all << program << args;
+        p_->start(prefix.first(), all);
+    }
+    EXPECT_TRUE(p_->waitForStarted(10000));
+}
+
+SessionProcess::~SessionProcess()
+{
+    if (running()) {
+        p_->kill();
+        p_->waitForFinished(10000);
+    }
+}
+
+void SessionProcess::answer(const QByteArray &lines)
+{
+    p_->write(lines);
+    p_->waitForBytesWritten(1000);
+}
+
+void SessionProcess::closeInput() { p_->closeWriteChannel(); }
+
+void SessionProcess::interrupt()
+{
+    sinceInterrupt_.start();
+    ::kill(static_cast<pid_t>(p_->processId()), SIGINT);
+}
+
+void SessionProcess::kill() { p_->kill(); }
+
+bool SessionProcess::running() const
+{
+    // The state follows the child only when QProcess gets to look: no event loop runs here.
+    if (p_->state() != QProcess::NotRunning)
+        p_->waitForFinished(0);
+    return p_->state() != QProcess::NotRunning;
+}
+
+bool SessionProcess::wait(int ms)
+{
+    const bool ended = p_->waitForFinished(ms);
+    if (!ended) {
+        p_->kill();
+        p_->waitForFinished(10000);
+    }
+    if (sinceInterrupt_.isValid())
+        stopLatency_ = sinceInterrupt_.elapsed();
+    exitCode_ = p_->exitCode();
+    crashed_ = p_->exitStatus() == QProcess::CrashExit;
+    out_ += QString::fromLocal8Bit(p_->readAllStandardOutput());
+    err_ += QString::fromLocal8Bit(p_->readAllStandardError());
+    return ended;
+}
+
+QString UpdateList(const QStringList &fileItems, int goodSpeed)
+{
+    QString list = QStringLiteral("000AGG01#upd#%1#info#").arg(goodSpeed);
+    for (const QString &item : fileItems)
+        list += item + '#';
+    return list + '@';
+}
+
+QString SiteList(const TestServer &server, const QString &param)
+{
+    QString list = QStringLiteral("#@&S1=") + QString::fromStdString(server.url("")) + '&';
+    if (!param.isEmpty())
+        list += QStringLiteral("param=") + param + '&';
+    return list;
+}
+
+}  // namespace veltoweb::test

@@ -1,0 +1,82 @@
+// A whole veltoweb session in a child process against the in-process test
+// server: `veltoweb --ui tty --stp S --dwp D download --ulist U --slist L`,
+// prompts answered through standard input, Ctrl-C sent as SIGINT.
+#pragma once
+
+#include "Scripted.h"
+#include "TestServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+#include <memory>
+#include <string>
+
+namespace veltoweb::test {
+
+// The folders of one session: status folder, download folder and the child's
+// working folder, side by side under one root that nothing else writes to.
+struct SessionFolders {
+    QString root, status, download, work;
+    explicit SessionFolders(const QString &rootPath);
+    // Every file and folder under root except those in the download folder, with its size.
+    QStringList outsideDownload() const;
+    // Names in the download folder.
+    QStringList downloadNames() const;
+};
+
+class SessionProcess {
+public:
+    // Starts the session; prefix (e.g. {"prlimit", "--fsize=N", "--"}) runs in front of the program.
+    SessionProcess(const SessionFolders &folders, const QString &configHome, const QString &uList,
+                   const QString &sList, const QStringList &prefix = {});
+    ~SessionProcess();
+
+    // Writes answer lines to the session's standard input.
+    void answer(const QByteArray &lines);
+    // Ends standard input: every later prompt takes its give-up answer.
+    void closeInput();
+    // Sends SIGINT (the stop button); the clock for stopLatencyMs() starts.
+    void interrupt();
+    // Sends SIGKILL.
+    void kill();
+    // Waits for the end (ms); false when it did not end (the process is then killed).
+    bool wait(int ms = 120000);
+    // Waits until predicate holds (polled every 20 ms) or ms passed.
+    template <typename P>
+    static bool waitFor(P predicate, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!predicate()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    bool running() const;
+    int exitCode() const { return exitCode_; }
+    bool crashed() const { return crashed_; }
+    QString out() const { return out_; }
+    QString err() const { return err_; }
+    // From interrupt() to the process's end.
+    qint64 stopLatencyMs() const { return stopLatency_; }
+
+private:
+    std::unique_ptr<QProcess> p_;
+    QElapsedTimer sinceInterrupt_;
+    qint64 stopLatency_ = -1;
+    int exitCode_ = -1;
+    bool crashed_ = false;
+    QString out_, err_;
+};
+
+// "000" + one update AGG01 in folder upd with the given files ("NAME SIZE CHECKSUM P TAGTAG descr").
+QString UpdateList(const QStringList &fileItems, int goodSpeed = 0);
+// One site at the server's root, plus the optional low-speed item.
+QString SiteList(const TestServer &server, const QString &param = {});
+
+}  // namespace veltoweb::test

@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "Formats.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 
@@ -105,12 +106,24 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
     return true;
 }
 
+// Removes the temporary files of rewrites that a killed process left behind
+// (part.log.<pid>.<n>.tmp); the journal itself is whole either way.
+void removeStaleTemporaries(const SessionState &s)
+{
+    QDir folder(s.downloadPath);
+    const QStringList stale = folder.entryList({QStringLiteral("part.log.*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : stale)
+        folder.remove(name);
+}
+
 }  // namespace
 
 void LoadJournal(SessionState &s)
 {
     s.journal.clear();
     s.journalCount = 0;
+    if (!s.downloadPath.isEmpty())
+        removeStaleTemporaries(s);
     QFile f(journalPath(s));
     if (!f.open(QIODevice::ReadOnly))
         return;

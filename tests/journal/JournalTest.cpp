@@ -223,3 +223,14 @@ TEST_F(JournalTest, ReadOnlyFolderLeavesTheOldJournal)
 }
 
 }  // namespace
+
+TEST_F(JournalTest, LoadRemovesTemporariesOfAKilledRewrite)
+{
+    writeFile(QStringLiteral("part.log"), "U1#A\r\n");
+    writeFile(QStringLiteral("part.log.4242.0.tmp"), "U1#A,B");
+    writeFile(QStringLiteral("part.logbook.tmp"), "not ours");
+    LoadJournal(state());
+    EXPECT_FALSE(QFile::exists(path("part.log.4242.0.tmp")));
+    EXPECT_TRUE(QFile::exists(path("part.logbook.tmp")));
+    EXPECT_EQ(readFile(path("part.log")), "U1#A\r\n");
+}

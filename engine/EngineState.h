@@ -49,13 +49,21 @@ struct EngineState {
     int fileFd = -1;              // the local file; the worker closes it
     int doneEvent = -1;           // the caller's eventfd
 
-    // The worker thread; `workerStarted` says whether `worker` must still be joined.
+    // The worker thread. It is started by the first VeltoWebReadFile and then
+    // kept, idle between transfers, so a transfer costs no thread creation;
+    // VeltoWebEnd (or the unloading of the library) ends and joins it.
+    // `workerStarted` says whether `worker` exists and must be joined.
     pthread_t worker{};
     bool workerStarted = false;
     uint32_t workerExitCode = 0;
-    std::mutex endMutex;          // guards workerRunning
-    std::condition_variable endCv;
-    bool workerRunning = false;
+    std::mutex endMutex;          // guards workerRunning, jobPending and workerQuit
+    std::condition_variable endCv;    // workerRunning became false
+    std::condition_variable startCv;  // jobPending or workerQuit became true
+    bool workerRunning = false;   // a transfer is handed to the worker and has not ended
+    bool jobPending = false;      // the worker has not yet taken the transfer handed to it
+    bool workerQuit = false;      // the worker is to end
+
+    ~EngineState();
 
     // Words shared with the worker.
     std::atomic<int32_t> stopFlag{0};
@@ -107,9 +115,13 @@ void releaseUrl(EngineState &s);
 // Closes the local file when it is open.
 void closeFile(EngineState &s);
 
-// The worker thread's body.
+// The worker thread's body: runs each transfer handed to it, until told to end.
 void *workerMain(void *);
-// Joins an ended worker; with wait, first waits for it to end.
-void joinWorker(EngineState &s);
+// Hands the open transfer to the worker, starting the thread when there is none.
+// 0, or the error number of a thread that could not start.
+int startTransfer(EngineState &s);
+// Stops a transfer still running (stop request, then waits for its end), then
+// ends the worker thread and joins it.
+void endWorker(EngineState &s);
 
 }  // namespace veltowebeng

@@ -55,24 +55,66 @@ void transfer(EngineState &s)
 void *workerMain(void *)
 {
     EngineState &s = state();
-    transfer(s);
-    closeFile(s);
-    signalEvent(s.doneEvent);
-    {
-        std::lock_guard<std::mutex> lock(s.endMutex);
+    std::unique_lock<std::mutex> lock(s.endMutex);
+    for (;;) {
+        s.startCv.wait(lock, [&s] { return s.jobPending || s.workerQuit; });
+        if (s.workerQuit)
+            break;
+        s.jobPending = false;
+        lock.unlock();
+        transfer(s);
+        closeFile(s);
+        // The signal comes before the end is published: once the caller may
+        // see the worker ended (and release the eventfd), nothing touches it.
+        signalEvent(s.doneEvent);
+        lock.lock();
         s.workerRunning = false;
+        s.endCv.notify_all();
     }
-    s.endCv.notify_all();
     return nullptr;
 }
 
-void joinWorker(EngineState &s)
+int startTransfer(EngineState &s)
 {
-    if (s.workerStarted) {
-        pthread_join(s.worker, nullptr);
-        s.workerStarted = false;
-        s.workerExitCode = 0;
+    std::lock_guard<std::mutex> lock(s.endMutex);
+    if (!s.workerStarted) {
+        s.workerQuit = false;
+        const int err = pthread_create(&s.worker, nullptr, &workerMain, nullptr);
+        if (err != 0)
+            return err;
+        s.workerStarted = true;
     }
+    s.workerRunning = true;
+    s.jobPending = true;
+    s.startCv.notify_one();
+    return 0;
+}
+
+void endWorker(EngineState &s)
+{
+    if (!s.workerStarted)
+        return;
+    {
+        std::unique_lock<std::mutex> lock(s.endMutex);
+        if (s.workerRunning) {
+            s.stopFlag.store(1, std::memory_order_relaxed);
+            if (s.multi)
+                curl_multi_wakeup(s.multi);
+            s.endCv.wait(lock, [&s] { return !s.workerRunning; });
+        }
+        s.workerQuit = true;
+        s.startCv.notify_one();
+    }
+    pthread_join(s.worker, nullptr);
+    s.workerStarted = false;
+    s.workerExitCode = 0;
+}
+
+EngineState::~EngineState()
+{
+    // A host that leaves without VeltoWebEnd: the idle worker must not outlive
+    // the objects it waits on.
+    endWorker(*this);
 }
 
 }  // namespace veltowebeng

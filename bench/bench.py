@@ -136,7 +136,7 @@ class Bench:
         self.dest = os.path.join(self.work, "dest")
         for d in (self.stp, self.cfg, self.dest):
             os.makedirs(d, exist_ok=True)
-        self.env = dict(os.environ, XDG_CONFIG_HOME=self.cfg, LC_ALL="C.UTF-8", TZ="UTC")
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
 
     def write_text(self, name, text):
         path = os.path.join(self.work, name)
@@ -151,6 +151,8 @@ class Bench:
                 shutil.rmtree(p)
             else:
                 os.unlink(p)
+        # Nothing of the previous run left to write back or discard while the next one runs.
+        os.sync()
 
     # ---- tools -----------------------------------------------------------
 
@@ -292,7 +294,8 @@ class Bench:
                             "--benchmark_report_aggregates_only=true"],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
         data = json.loads(r.stdout)
-        med = next(b for b in data["benchmarks"] if b.get("aggregate_name") == "median")
+        rows = data["benchmarks"]
+        med = next((b for b in rows if b.get("aggregate_name") == "median"), rows[0])
         unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[med["time_unit"]]
         ms = med["real_time"] * unit
         self.rows.append(("4. ParseUpdateList, 32767 files", "ParseUpdateList", f"{ms:.1f} ms", "", ""))

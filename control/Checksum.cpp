@@ -83,10 +83,15 @@ int32_t FileChecksum(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    // On the heap (the caller's stack may be small), page-aligned: the kernel
-    // copies into an aligned buffer markedly faster.
-    const std::unique_ptr<unsigned char, decltype(&std::free)> buf(
-        static_cast<unsigned char *>(std::aligned_alloc(4096, kBuffer)), &std::free);
+    // On the heap (the caller's stack may be small), page-aligned (the kernel
+    // copies into an aligned buffer faster), and kept for the thread's next
+    // call: a run checks many files, and a fresh buffer this size is a fresh mapping.
+    struct FreeBuffer {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    thread_local std::unique_ptr<unsigned char, FreeBuffer> buf;
+    if (!buf)
+        buf.reset(static_cast<unsigned char *>(std::aligned_alloc(4096, kBuffer)));
     if (!buf) {
         ::close(fd);
         return -1;

@@ -77,6 +77,7 @@ struct EngineState {
     bool finalHeaders = false;    // the final answer's header block has ended
     bool sawLocation = false;     // the current header block carries a Location
     bool paused = false;          // a body chunk waits inside libcurl
+    size_t pausedLen = 0;         // the length of that chunk
     bool finished = false;        // libcurl reported the transfer done
     CURLcode result = CURLE_OK;   // its outcome when finished
     bool stopped = false;         // the worker left on a stop request
@@ -117,6 +118,10 @@ void closeFile(EngineState &s);
 
 // The worker thread's body: runs each transfer handed to it, until told to end.
 void *workerMain(void *);
+// Ends, on the calling thread, a transfer whose whole body came with the
+// answer's headers: writes it, closes the file and signals the event. False
+// (nothing signalled) when more is to come; the worker then goes on from there.
+bool finishInHand(EngineState &s);
 // Hands the open transfer to the worker, starting the thread when there is none.
 // 0, or the error number of a thread that could not start.
 int startTransfer(EngineState &s);

@@ -158,6 +158,8 @@ int32_t VeltoWebReadFile(int event)
     s.bytesTotal.store(0, std::memory_order_relaxed);
     s.errorFlag.store(0, std::memory_order_relaxed);
     s.phase = Phase::Transferring;
+    if (finishInHand(s))
+        return 0;
     const int err = startTransfer(s);
     if (err != 0) {
         s.phase = Phase::Opened;

@@ -80,6 +80,7 @@ size_t onBody(char *data, size_t size, size_t count, void *)
         if (!s.finalHeaders)
             return len;  // the body of a redirect: not ours
         s.paused = true;
+        s.pausedLen = len;
         return CURL_WRITEFUNC_PAUSE;
     }
     s.lastData = std::chrono::steady_clock::now();
@@ -147,6 +148,7 @@ CURLcode beginTransfer(EngineState &s)
     s.finalHeaders = false;
     s.sawLocation = false;
     s.paused = false;
+    s.pausedLen = 0;
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;

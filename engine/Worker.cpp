@@ -20,13 +20,29 @@ void signalEvent(int fd)
 // Runs the transfer to its end: the body complete, a failure, a stop request,
 // or nothing received for kIdleTimeout. Between waits of at most kWaitSliceMs
 // the stop request is looked at, so a dead connection cannot hold the worker.
-void transfer(EngineState &s)
+// Hands over the chunk that arrived with the headers (it is written now).
+void resume(EngineState &s)
 {
     if (s.paused) {
-        // Hands over the chunk that arrived with the headers (it is written now).
         s.paused = false;
         curl_easy_pause(s.easy, CURLPAUSE_CONT);
     }
+}
+
+// The end of a transfer: its outcome published, the file closed, the event signalled.
+void endTransfer(EngineState &s)
+{
+    if (!s.stopped && s.finished && s.result != CURLE_OK) {
+        setLastError(kTransferBase + static_cast<int32_t>(s.result));
+        s.errorFlag.store(-1, std::memory_order_relaxed);
+    }
+    closeFile(s);
+    signalEvent(s.doneEvent);
+}
+
+void transfer(EngineState &s)
+{
+    resume(s);
     for (;;) {
         if (s.stopped || s.finished)
             break;
@@ -44,10 +60,20 @@ void transfer(EngineState &s)
         }
         waitSlice(s);
     }
-    if (!s.stopped && s.finished && s.result != CURLE_OK) {
-        setLastError(kTransferBase + static_cast<int32_t>(s.result));
-        s.errorFlag.store(-1, std::memory_order_relaxed);
-    }
+}
+
+// The whole body is here: the transfer already ended, or the chunk waiting in
+// libcurl is as long as the announced body.
+bool wholeBodyInHand(EngineState &s)
+{
+    if (s.finished)
+        return true;
+    if (!s.paused)
+        return false;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+        return false;
+    return length >= 0 && static_cast<curl_off_t>(s.pausedLen) == length;
 }
 
 }  // namespace
@@ -63,15 +89,29 @@ void *workerMain(void *)
         s.jobPending = false;
         lock.unlock();
         transfer(s);
-        closeFile(s);
         // The signal comes before the end is published: once the caller may
         // see the worker ended (and release the eventfd), nothing touches it.
-        signalEvent(s.doneEvent);
+        endTransfer(s);
         lock.lock();
         s.workerRunning = false;
         s.endCv.notify_all();
     }
     return nullptr;
+}
+
+bool finishInHand(EngineState &s)
+{
+    // A small file costs no hand-over to the worker and back. Nothing here
+    // waits: libcurl only passes on what it holds and notes the end.
+    if (!wholeBodyInHand(s))
+        return false;
+    resume(s);
+    if (!s.finished && !s.stopped)
+        driveOnce(s);
+    if (!s.finished && !s.stopped)
+        return false;
+    endTransfer(s);
+    return true;
 }
 
 int startTransfer(EngineState &s)

@@ -9,15 +9,16 @@
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
-#include <sys/uio.h>
 
 namespace veltowebeng {
 
 constexpr int kTextSize = 256;          // the URL and path copies, zero included
-constexpr size_t kBlockSize = 1024;     // the largest block written to the file at once
-// Blocks handed to one writev (the received chunk is at most kReceiveBuffer bytes).
+constexpr size_t kBlockSize = 1024;     // the unit in which body bytes are counted and a stop is looked at
+// libcurl's receive buffer: the most one read from the connection brings.
 constexpr long kReceiveBuffer = 256 * 1024;
-constexpr size_t kBlocksPerWrite = kReceiveBuffer / kBlockSize;
+// Blocks collect here and reach the file together, once it is full, before the
+// worker waits for more data, and when the transfer ends.
+constexpr size_t kStageSize = 256 * 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout.
@@ -83,7 +84,8 @@ struct EngineState {
     bool stopped = false;         // the worker left on a stop request
     std::chrono::steady_clock::time_point lastData{};
 
-    iovec blocks[kBlocksPerWrite] = {};  // the blocks of one received chunk, on their way to the file
+    size_t stageLen = 0;          // bytes in stage not yet written to fileFd
+    char stage[kStageSize] = {};  // counted blocks on their way to the file
     char urlText[kTextSize] = {};
     char localPathText[kTextSize] = {};
 };
@@ -113,7 +115,10 @@ void waitSlice(EngineState &s);
 bool idleTooLong(const EngineState &s);
 // Detaches the easy handle from the multi handle (closing a connection still in use).
 void releaseUrl(EngineState &s);
-// Closes the local file when it is open.
+// Writes the staged blocks to the local file (a failed write is not reported:
+// the caller finds a short file by its size).
+void flushStage(EngineState &s);
+// Writes what is staged, then closes the local file when it is open.
 void closeFile(EngineState &s);
 
 // The worker thread's body: runs each transfer handed to it, until told to end.

@@ -58,6 +58,8 @@ void transfer(EngineState &s)
             s.result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
+        // Nothing waits in the stage while the network is slow.
+        flushStage(s);
         waitSlice(s);
     }
 }

@@ -33,27 +33,32 @@ def log(*args):
 
 
 class Run:
-    """One timed process: wall time, peak resident memory, exit status, output."""
+    """One timed process: wall time, peak resident memory, exit status, output.
+
+    Every tool runs under /usr/bin/time, which only reports the peak resident
+    memory: a child started straight from this script would count the script's
+    own memory in its peak (the high-water mark survives exec). The wall time
+    is taken here, around the whole, so it costs every tool the same."""
+
+    rss_file = None
 
     def __init__(self, argv, env=None, cwd=None, capture=False, log_path=None):
         out = subprocess.PIPE if capture else subprocess.DEVNULL
         err = open(log_path, "wb") if log_path else subprocess.DEVNULL
+        argv = ["/usr/bin/time", "-q", "-f", "%U %S %M", "-o", Run.rss_file] + list(argv)
         try:
             start = time.perf_counter()
-            p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd)
-            stdout = b""
-            if capture:
-                stdout = p.stdout.read()
-                p.stdout.close()
-            _, status, usage = os.wait4(p.pid, 0)
+            r = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env, cwd=cwd)
             self.seconds = time.perf_counter() - start
-            p.returncode = os.waitstatus_to_exitcode(status)
         finally:
             if log_path:
                 err.close()
-        self.status = p.returncode
-        self.rss_kib = usage.ru_maxrss  # kilobytes on Linux
-        self.stdout = stdout.decode("latin-1")
+        self.status = r.returncode
+        with open(Run.rss_file) as f:
+            user, system, rss = f.read().split()[-3:]
+        self.rss_kib = int(rss)
+        self.cpu = float(user) + float(system)
+        self.stdout = (r.stdout or b"").decode("latin-1")
 
 
 def file_sum(data):
@@ -202,7 +207,8 @@ class Bench:
                 if rnd > 0:
                     results[name].append(r)
             log(("warm-up" if rnd == 0 else f"run {rnd}/{self.runs}") + ": "
-                + ", ".join(f"{n} {results[n][-1].seconds:.3f}s" if rnd else n for n, _ in order))
+                + ", ".join(f"{n} {results[n][-1].seconds:.3f}s (cpu {results[n][-1].cpu:.2f}s)" if rnd else n
+                          for n, _ in order))
         return results
 
     @staticmethod
@@ -356,8 +362,7 @@ class Bench:
             f"{load_after[0]:.2f} at the end",
             f"- Method: nginx on 127.0.0.1 (sendfile, keep-alive) serving generated files; each case "
             f"runs every tool once as a warm-up, then {self.runs} times, the tools taking turns run by run; "
-            "medians of wall time (process start to exit) and of peak resident memory (getrusage of "
-            "the child). Downloads go to a cleaned folder on the same file system.",
+            "medians of wall time (process start to exit) and of peak resident memory (`/usr/bin/time`). Downloads go to a cleaned folder on the same file system.",
             "- The session is `veltoweb --ui tty --stp S --dwp D download --ulist-file U --slist-file S`: "
             "a whole update session with the size and checksum check of every file, the journal, "
             "the report and the installer lists. aria2c runs with `--file-allocation=none`.",
@@ -399,6 +404,7 @@ def main():
 
     started = datetime.datetime.now(datetime.timezone.utc)
     load_before = os.getloadavg()
+    Run.rss_file = os.path.join(args.work, "rss.txt")
     b = Bench(args)
     log("generating files in", args.work)
     b.generate()

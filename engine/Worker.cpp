@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <new>
 #include <unistd.h>
 
 namespace veltowebeng {
@@ -78,6 +79,21 @@ bool wholeBodyInHand(EngineState &s)
     return length >= 0 && static_cast<curl_off_t>(s.pausedLen) == length;
 }
 
+// A child process inherits the record but not the thread: it starts its own
+// worker at its first transfer. (Only the forking thread lives on in the child,
+// so the synchronisation objects are made anew.)
+void forgetWorkerInChild()
+{
+    EngineState &s = state();
+    new (&s.endMutex) std::mutex;
+    new (&s.endCv) std::condition_variable;
+    new (&s.startCv) std::condition_variable;
+    s.workerStarted = false;
+    s.workerRunning = false;
+    s.jobPending = false;
+    s.workerQuit = false;
+}
+
 }  // namespace
 
 void *workerMain(void *)
@@ -120,6 +136,8 @@ int startTransfer(EngineState &s)
 {
     std::lock_guard<std::mutex> lock(s.endMutex);
     if (!s.workerStarted) {
+        static const int forkHandler = pthread_atfork(nullptr, nullptr, &forgetWorkerInChild);
+        (void)forkHandler;
         s.workerQuit = false;
         const int err = pthread_create(&s.worker, nullptr, &workerMain, nullptr);
         if (err != 0)

@@ -67,17 +67,14 @@ def file_sum(data):
 
 def write_repeated(path, blocks, count):
     """A file of `count` MiB made of the given 1 MiB blocks in turn; returns its checksum."""
+    block_sums = [sum(b) for b in blocks]
     total = 0
     with open(path, "wb") as f:
         for i in range(count):
-            b = blocks[i % len(blocks)]
-            f.write(b)
-            total += sums[id(b)]
+            f.write(blocks[i % len(blocks)])
+            total += block_sums[i % len(blocks)]
     os.chmod(path, 0o644)
     return total % 256
-
-
-sums = {}
 
 
 class Bench:
@@ -101,8 +98,6 @@ class Bench:
             raise SystemExit(f"bench: {free // MIB} MiB free in {self.work}, {DISK_NEEDED // MIB} MiB needed")
         rnd = random.Random(20240601)
         blocks = [rnd.randbytes(MIB) for _ in range(3)]
-        for b in blocks:
-            sums[id(b)] = sum(b)
         os.makedirs(os.path.join(self.www, "big"), exist_ok=True)
         os.makedirs(os.path.join(self.www, "small"), exist_ok=True)
         self.big_sum = write_repeated(os.path.join(self.www, "big", "big512.bin"), blocks, BIG // MIB)

@@ -3,30 +3,77 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
+#include <memory>
 #include <unistd.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace veltoweb {
 
 namespace {
 
+// The file is summed in blocks of 16384 bytes; sixteen of them are fetched
+// per read, since on a file in the page cache the cost of a read call, not
+// of the copy, is what limits a small buffer. The buffer has a fixed size, so
+// memory use does not grow with the file.
 constexpr size_t kBlock = 16384;
+constexpr size_t kBuffer = 16 * kBlock;
 
-// A full block: the constant trip count lets the compiler vectorise the sum
-// even at -O2. Each lane adds at most 16384 * 255, far below 2^32.
-uint32_t sumFullBlock(const unsigned char (&buf)[kBlock])
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with 32-byte registers, where the processor has them.
+__attribute__((target("avx2"))) uint64_t sumBytesAvx2(const unsigned char *p, size_t n)
 {
-    uint32_t block = 0;
-    for (size_t i = 0; i < kBlock; ++i)
-        block += buf[i];
-    return block;
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        const __m256i a = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)), zero);
+        const __m256i b = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32)), zero);
+        const __m256i c = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 64)), zero);
+        const __m256i d = _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 96)), zero);
+        acc = _mm256_add_epi64(acc, _mm256_add_epi64(_mm256_add_epi64(a, b), _mm256_add_epi64(c, d)));
+    }
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    uint64_t sum = static_cast<uint64_t>(_mm_cvtsi128_si64(half))
+                   + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(half, half)));
+    for (; i < n; ++i)
+        sum += p[i];
+    return sum;
 }
+#endif
 
-uint32_t sumBytes(const unsigned char *buf, ssize_t n)
+// The byte sum of n bytes. Only the sum modulo 256 matters, and a 64-bit total
+// cannot wrap for any file, so the order of the additions is free.
+uint64_t sumBytes(const unsigned char *p, size_t n)
 {
-    uint32_t block = 0;
-    for (ssize_t i = 0; i < n; ++i)
-        block += buf[i];
-    return block;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return sumBytesAvx2(p, n);
+#endif
+    uint64_t sum = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // psadbw against zero adds 8 bytes into each 64-bit lane: 64 bytes per pass.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), zero);
+        const __m128i b = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 16)), zero);
+        const __m128i c = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 32)), zero);
+        const __m128i d = _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 48)), zero);
+        acc = _mm_add_epi64(acc, _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d)));
+    }
+    sum = static_cast<uint64_t>(_mm_cvtsi128_si64(acc))
+          + static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    for (; i < n; ++i)
+        sum += p[i];
+    return sum;
 }
 
 }  // namespace
@@ -36,12 +83,22 @@ int32_t FileChecksum(const QString &path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    alignas(64) unsigned char buf[kBlock];
-    // Wide accumulators: a block of 16384 bytes sums to at most 16384*255,
-    // which fits easily; reduce modulo 256 at the end (the same result).
-    uint32_t sum = 0;
+    // On the heap (the caller's stack may be small), page-aligned (the kernel
+    // copies into an aligned buffer faster), and kept for the thread's next
+    // call: a run checks many files, and a fresh buffer this size is a fresh mapping.
+    struct FreeBuffer {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    thread_local std::unique_ptr<unsigned char, FreeBuffer> buf;
+    if (!buf)
+        buf.reset(static_cast<unsigned char *>(std::aligned_alloc(4096, kBuffer)));
+    if (!buf) {
+        ::close(fd);
+        return -1;
+    }
+    uint64_t sum = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd, buf.get(), kBuffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -50,7 +107,7 @@ int32_t FileChecksum(const QString &path)
         }
         if (n == 0)
             break;
-        sum += n == static_cast<ssize_t>(sizeof buf) ? sumFullBlock(buf) : sumBytes(buf, n);
+        sum += sumBytes(buf.get(), static_cast<size_t>(n));
     }
     ::close(fd);
     return static_cast<int32_t>(sum & 0xFF);

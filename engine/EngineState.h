@@ -9,15 +9,16 @@
 #include <cstdint>
 #include <mutex>
 #include <pthread.h>
-#include <sys/uio.h>
 
 namespace veltowebeng {
 
 constexpr int kTextSize = 256;          // the URL and path copies, zero included
-constexpr size_t kBlockSize = 1024;     // the largest block written to the file at once
-// Blocks handed to one writev (the received chunk is at most kReceiveBuffer bytes).
+constexpr size_t kBlockSize = 1024;     // the unit in which body bytes are counted and a stop is looked at
+// libcurl's receive buffer: the most one read from the connection brings.
 constexpr long kReceiveBuffer = 256 * 1024;
-constexpr size_t kBlocksPerWrite = kReceiveBuffer / kBlockSize;
+// Blocks collect here and reach the file together, once it is full, before the
+// worker waits for more data, and when the transfer ends.
+constexpr size_t kStageSize = 256 * 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout.
@@ -49,13 +50,21 @@ struct EngineState {
     int fileFd = -1;              // the local file; the worker closes it
     int doneEvent = -1;           // the caller's eventfd
 
-    // The worker thread; `workerStarted` says whether `worker` must still be joined.
+    // The worker thread. It is started by the first VeltoWebReadFile and then
+    // kept, idle between transfers, so a transfer costs no thread creation;
+    // VeltoWebEnd (or the unloading of the library) ends and joins it.
+    // `workerStarted` says whether `worker` exists and must be joined.
     pthread_t worker{};
     bool workerStarted = false;
     uint32_t workerExitCode = 0;
-    std::mutex endMutex;          // guards workerRunning
-    std::condition_variable endCv;
-    bool workerRunning = false;
+    std::mutex endMutex;          // guards workerRunning, jobPending and workerQuit
+    std::condition_variable endCv;    // workerRunning became false
+    std::condition_variable startCv;  // jobPending or workerQuit became true
+    bool workerRunning = false;   // a transfer is handed to the worker and has not ended
+    bool jobPending = false;      // the worker has not yet taken the transfer handed to it
+    bool workerQuit = false;      // the worker is to end
+
+    ~EngineState();
 
     // Words shared with the worker.
     std::atomic<int32_t> stopFlag{0};
@@ -69,12 +78,14 @@ struct EngineState {
     bool finalHeaders = false;    // the final answer's header block has ended
     bool sawLocation = false;     // the current header block carries a Location
     bool paused = false;          // a body chunk waits inside libcurl
+    size_t pausedLen = 0;         // the length of that chunk
     bool finished = false;        // libcurl reported the transfer done
     CURLcode result = CURLE_OK;   // its outcome when finished
     bool stopped = false;         // the worker left on a stop request
     std::chrono::steady_clock::time_point lastData{};
 
-    iovec blocks[kBlocksPerWrite] = {};  // the blocks of one received chunk, on their way to the file
+    size_t stageLen = 0;          // bytes in stage not yet written to fileFd
+    char stage[kStageSize] = {};  // counted blocks on their way to the file
     char urlText[kTextSize] = {};
     char localPathText[kTextSize] = {};
 };
@@ -104,12 +115,23 @@ void waitSlice(EngineState &s);
 bool idleTooLong(const EngineState &s);
 // Detaches the easy handle from the multi handle (closing a connection still in use).
 void releaseUrl(EngineState &s);
-// Closes the local file when it is open.
+// Writes the staged blocks to the local file (a failed write is not reported:
+// the caller finds a short file by its size).
+void flushStage(EngineState &s);
+// Writes what is staged, then closes the local file when it is open.
 void closeFile(EngineState &s);
 
-// The worker thread's body.
+// The worker thread's body: runs each transfer handed to it, until told to end.
 void *workerMain(void *);
-// Joins an ended worker; with wait, first waits for it to end.
-void joinWorker(EngineState &s);
+// Ends, on the calling thread, a transfer whose whole body came with the
+// answer's headers: writes it, closes the file and signals the event. False
+// (nothing signalled) when more is to come; the worker then goes on from there.
+bool finishInHand(EngineState &s);
+// Hands the open transfer to the worker, starting the thread when there is none.
+// 0, or the error number of a thread that could not start.
+int startTransfer(EngineState &s);
+// Stops a transfer still running (stop request, then waits for its end), then
+// ends the worker thread and joins it.
+void endWorker(EngineState &s);
 
 }  // namespace veltowebeng

@@ -22,18 +22,6 @@ bool workerRunning(EngineState &s)
     return s.workerRunning;
 }
 
-// Stops a worker left running by a caller that broke the calling order, so
-// that nothing it uses is released under it.
-void stopAndJoin(EngineState &s)
-{
-    if (!s.workerStarted)
-        return;
-    s.stopFlag.store(1, std::memory_order_relaxed);
-    if (s.multi)
-        curl_multi_wakeup(s.multi);
-    joinWorker(s);
-}
-
 bool isHttpUrl(const char *url)
 {
     return ::strncasecmp(url, "http://", 7) == 0 || ::strncasecmp(url, "https://", 8) == 0;
@@ -113,7 +101,6 @@ int32_t VeltoWebOpenUrl(const char *url, const char *localPath)
         return -1;
     }
     // Whatever the previous file left behind is released now.
-    joinWorker(s);
     releaseUrl(s);
     closeFile(s);
 
@@ -163,7 +150,6 @@ int32_t VeltoWebReadFile(int event)
         setLastError(EBUSY);
         return -1;
     }
-    joinWorker(s);  // the previous worker's handle is released here
     if (s.phase != Phase::Opened || s.fileFd < 0) {
         setLastError(EBADF);
         return -1;
@@ -172,21 +158,14 @@ int32_t VeltoWebReadFile(int event)
     s.bytesTotal.store(0, std::memory_order_relaxed);
     s.errorFlag.store(0, std::memory_order_relaxed);
     s.phase = Phase::Transferring;
-    {
-        std::lock_guard<std::mutex> lock(s.endMutex);
-        s.workerRunning = true;
-    }
-    const int err = pthread_create(&s.worker, nullptr, &workerMain, nullptr);
+    if (finishInHand(s))
+        return 0;
+    const int err = startTransfer(s);
     if (err != 0) {
-        {
-            std::lock_guard<std::mutex> lock(s.endMutex);
-            s.workerRunning = false;
-        }
         s.phase = Phase::Opened;
         setLastError(err);
         return -1;
     }
-    s.workerStarted = true;
     return 0;
 }
 
@@ -202,17 +181,14 @@ int32_t VeltoWebCloseUrl(void)
 {
     EngineState &s = state();
     s.stopFlag.store(1, std::memory_order_relaxed);
-    if (s.workerStarted) {
-        {
-            std::unique_lock<std::mutex> lock(s.endMutex);
-            if (s.workerRunning) {
-                curl_multi_wakeup(s.multi);
-                if (!s.endCv.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs),
-                                      [&s] { return !s.workerRunning; }))
-                    return -1;
-            }
+    {
+        std::unique_lock<std::mutex> lock(s.endMutex);
+        if (s.workerRunning) {
+            curl_multi_wakeup(s.multi);
+            if (!s.endCv.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs),
+                                  [&s] { return !s.workerRunning; }))
+                return -1;
         }
-        joinWorker(s);
     }
     releaseUrl(s);
     closeFile(s);  // a file created but never handed to a worker
@@ -227,7 +203,7 @@ int32_t VeltoWebGetLastError(void)
 int32_t VeltoWebEnd(void)
 {
     EngineState &s = state();
-    stopAndJoin(s);
+    endWorker(s);
     if (s.multi && s.easy)
         releaseUrl(s);
     closeFile(s);

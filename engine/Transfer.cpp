@@ -5,33 +5,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace veltowebeng {
 
 namespace {
 
-// Writes blocks whole and in order; a failed write is not reported (the
-// caller finds a short file by its size), an interrupted or partial one is continued.
-void writeBlocks(int fd, iovec *iov, size_t count)
+// Writes len bytes whole; an interrupted or partial write is continued, a
+// failed one given up.
+void writeAll(int fd, const char *p, size_t len)
 {
-    while (count > 0) {
-        ssize_t w = ::writev(fd, iov, static_cast<int>(count));
+    while (len > 0) {
+        const ssize_t w = ::write(fd, p, len);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        while (count > 0 && static_cast<size_t>(w) >= iov->iov_len) {
-            w -= static_cast<ssize_t>(iov->iov_len);
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + w;
-            iov->iov_len -= static_cast<size_t>(w);
-        }
+        p += w;
+        len -= static_cast<size_t>(w);
     }
 }
 
@@ -67,11 +59,11 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
 }
 
 // Body bytes. While the URL is being opened they wait paused inside libcurl;
-// once the worker owns the transfer they go to the file in blocks of at most
-// 1024 bytes, each counted and followed by a look at the stop request. On a
-// stop the rest of the chunk is refused, which ends the transfer. The blocks
-// of one chunk reach the file through a single writev, in order, so the cost
-// of a block is not a system call of its own.
+// once the worker owns the transfer they are taken in blocks of at most 1024
+// bytes, each counted and followed by a look at the stop request. On a stop the
+// blocks taken reach the file and the rest of the chunk is refused, which ends
+// the transfer. Blocks are staged and written many together: libcurl hands over
+// at most 16 KiB per call, and a system call per call would cost more than the copy.
 size_t onBody(char *data, size_t size, size_t count, void *)
 {
     EngineState &s = state();
@@ -80,19 +72,17 @@ size_t onBody(char *data, size_t size, size_t count, void *)
         if (!s.finalHeaders)
             return len;  // the body of a redirect: not ours
         s.paused = true;
+        s.pausedLen = len;
         return CURL_WRITEFUNC_PAUSE;
     }
     s.lastData = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < len) {
-        size_t blocks = 0;
+        const size_t room = kStageSize - s.stageLen;
         size_t batch = 0;
         bool stop = false;
-        while (done + batch < len && blocks < kBlocksPerWrite) {
-            const size_t n = std::min(kBlockSize, len - done - batch);
-            s.blocks[blocks].iov_base = data + done + batch;
-            s.blocks[blocks].iov_len = n;
-            ++blocks;
+        while (done + batch < len && batch < room) {
+            const size_t n = std::min({kBlockSize, len - done - batch, room - batch});
             batch += n;
             // Only the worker writes bytesTotal: a plain load and store suffice. The
             // count wraps past 2 GiB like the 32-bit word it is.
@@ -103,12 +93,16 @@ size_t onBody(char *data, size_t size, size_t count, void *)
                 break;
             }
         }
-        writeBlocks(s.fileFd, s.blocks, blocks);
+        std::memcpy(s.stage + s.stageLen, data + done, batch);
+        s.stageLen += batch;
         done += batch;
         if (stop) {
+            flushStage(s);
             s.stopped = true;
             return done;
         }
+        if (s.stageLen == kStageSize)
+            flushStage(s);
     }
     return len;
 }
@@ -147,6 +141,8 @@ CURLcode beginTransfer(EngineState &s)
     s.finalHeaders = false;
     s.sawLocation = false;
     s.paused = false;
+    s.pausedLen = 0;
+    s.stageLen = 0;
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;
@@ -192,8 +188,16 @@ void releaseUrl(EngineState &s)
     s.phase = Phase::Idle;
 }
 
+void flushStage(EngineState &s)
+{
+    if (s.stageLen > 0 && s.fileFd >= 0)
+        writeAll(s.fileFd, s.stage, s.stageLen);
+    s.stageLen = 0;
+}
+
 void closeFile(EngineState &s)
 {
+    flushStage(s);
     if (s.fileFd >= 0) {
         ::close(s.fileFd);
         s.fileFd = -1;

@@ -76,8 +76,10 @@ VELTOWEBENG_API int32_t VeltoWebOpenUrl(const char *url, const char *localPath);
 
 /* Starts the worker that writes the body into the file in blocks of at most
  * 1024 bytes, closes the file and then writes 1 to the eventfd `event`.
- * Clears the byte count and the error flag first. -1 when no URL is open or the
- * thread cannot start (the event is then never signalled). */
+ * Clears the byte count and the error flag first. A body that came whole with
+ * the answer's headers is written the same way before the call returns, the
+ * event already signalled. -1 when no URL is open or the thread cannot start
+ * (the event is then never signalled). */
 VELTOWEBENG_API int32_t VeltoWebReadFile(int event);
 
 /* Bytes received for the current URL; stores 0, or -1 once the transfer

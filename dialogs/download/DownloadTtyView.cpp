@@ -76,8 +76,10 @@ void DownloadTtyView::setLabel(ProgressLabel label, const QString &text)
 void DownloadTtyView::setCaption(const QString &caption)
 {
     model_.setCaption(caption);
-    if (!inPlace_)
-        tty::Write(caption + QLatin1Char('\n'));
+    if (!inPlace_) {
+        pending_ += caption + QLatin1Char('\n');
+        writePending();
+    }
     dirty_ = true;
 }
 
@@ -145,6 +147,7 @@ void DownloadTtyView::finish()
         return;
     }
     printFileEnd();
+    writePending();
 }
 
 QStringList DownloadTtyView::screenLines() const
@@ -170,6 +173,7 @@ void DownloadTtyView::flush()
     if (!inPlace_) {
         if (fileStartPending_)
             printFileStart();
+        writePending();
         return;
     }
     if (!dirty_)
@@ -192,8 +196,8 @@ void DownloadTtyView::printFileStart()
 {
     fileStartPending_ = false;
     fileOpen_ = true;
-    tty::Write(QStringLiteral("File: %1 %2\n").arg(model_.label(ProgressLabel::FileDescr),
-                                                    model_.label(ProgressLabel::SizeFile)));
+    pending_ += QStringLiteral("File: %1 %2\n").arg(model_.label(ProgressLabel::FileDescr),
+                                                   model_.label(ProgressLabel::SizeFile));
 }
 
 void DownloadTtyView::printFileEnd()
@@ -203,9 +207,18 @@ void DownloadTtyView::printFileEnd()
     if (!fileOpen_)
         return;
     fileOpen_ = false;
-    tty::Write(QStringLiteral("  Bytes ricevuti: %1 %2  Tempo trascorso: %3\n")
-                   .arg(model_.label(ProgressLabel::BytesReceivedFile), model_.label(ProgressLabel::SizeFile),
-                        model_.label(ProgressLabel::TimeElapsedFile)));
+    // Kept until the next file's start line (or the end), so a file costs one write.
+    pending_ += QStringLiteral("  Bytes ricevuti: %1 %2  Tempo trascorso: %3\n")
+                    .arg(model_.label(ProgressLabel::BytesReceivedFile), model_.label(ProgressLabel::SizeFile),
+                         model_.label(ProgressLabel::TimeElapsedFile));
+}
+
+void DownloadTtyView::writePending()
+{
+    if (pending_.isEmpty())
+        return;
+    tty::Write(pending_);
+    pending_.clear();
 }
 
 }  // namespace veltoweb

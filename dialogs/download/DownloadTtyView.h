@@ -34,6 +34,7 @@ private:
     void flush();
     void printFileStart();
     void printFileEnd();
+    void writePending();
 
     DownloadModel &model_;
     const bool inPlace_;          // a terminal: figures redrawn in place
@@ -42,6 +43,7 @@ private:
     unsigned long lastWrite_ = 0;  // tty::WriteCount() after the last block drawn
     bool fileStartPending_ = false;
     bool fileOpen_ = false;       // a file's start line was printed, its end line not yet
+    QString pending_;             // lines of the file log not yet written (one write per file)
     bool inputArmed_ = true;      // false while unread input waits for the next prompt
 };
 

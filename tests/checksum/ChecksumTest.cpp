@@ -50,7 +50,7 @@ TEST_F(ChecksumTest, SmallFiles)
 
 TEST_F(ChecksumTest, BlockBoundaries)
 {
-    for (int size : {16383, 16384, 16385, 3 * 16384 + 100, 1 << 20}) {
+    for (int size : {63, 64, 65, 16383, 16384, 16385, 3 * 16384 + 100, 262143, 262144, 262144 + 16385, 1 << 20}) {
         const QByteArray b = bytesOf(size);
         EXPECT_EQ(FileChecksum(write(QString::number(size), b)), reference(b)) << size;
     }

@@ -3,6 +3,7 @@
 #include "EngineState.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <new>
 #include <unistd.h>
@@ -139,7 +140,13 @@ int startTransfer(EngineState &s)
         static const int forkHandler = pthread_atfork(nullptr, nullptr, &forgetWorkerInChild);
         (void)forkHandler;
         s.workerQuit = false;
+        // The worker takes no process signals (Ctrl-C and the like belong to the
+        // caller's thread): it starts with every blockable signal blocked.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
         const int err = pthread_create(&s.worker, nullptr, &workerMain, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (err != 0)
             return err;
         s.workerStarted = true;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DownloadRun.h"
 #include "Engine.h"
+#include "FolderLookup.h"
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
@@ -10,7 +11,6 @@
 #include "Settings.h"
 #include "Ui.h"
 
-#include <QFileInfo>
 
 namespace veltoweb {
 
@@ -29,10 +29,11 @@ void trapped(F &&step)
     }
 }
 
-// The directory test: passes for an existing entry of any kind.
+// The directory test: passes for an existing entry of any kind; a path that
+// cannot be examined fails it.
 bool entryExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo::exists(path);
+    return LookUpFolder(path).kind == LookupKind::Name;
 }
 
 QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)

@@ -1,14 +1,13 @@
 #include "PromptForm.h"
 
+#include "Placement.h"
 #include "Twips.h"
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextDocument>
 
 namespace veltoweb {
@@ -63,10 +62,7 @@ PromptForm::PromptForm(Prompt &prompt, int widthTw, int heightTw, Border border,
         setFixedSize(inner);
     else
         resize(inner);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.center() - QPoint(inner.width() / 2, inner.height() / 2));
-    }
+    CentreOnScreen(*this);
 }
 
 QFont PromptForm::dialogFont(bool bold)

@@ -1,5 +1,6 @@
 #include "download/DownloadForm.h"
 
+#include "common/Placement.h"
 #include "common/Twips.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdint>
@@ -137,11 +137,7 @@ DownloadForm::DownloadForm(ProgressHandler &handler, QWidget *parent)
     placeBar(ProgressBar::File);
     fitFont();
 
-    // Centred on the screen.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
 }
 
 void DownloadForm::fitFont()

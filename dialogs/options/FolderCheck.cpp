@@ -1,40 +1,9 @@
 #include "FolderCheck.h"
 
+#include "FolderLookup.h"
 #include "Formats.h"
 
-#include <QDir>
-#include <QFile>
-#include <cerrno>
-#include <sys/stat.h>
-
 namespace veltoweb {
-
-LookupResult LookupFolder(const QString &path)
-{
-    if (path.isEmpty())
-        return LookupResult::Error;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.contains('\0'))
-        return LookupResult::Error;
-    struct stat st;
-    if (::stat(name.constData(), &st) == 0)
-        return LookupResult::Found;
-    // A missing entry, or a parent that is a plain file: nothing matches.
-    if (errno == ENOENT || errno == ENOTDIR)
-        return LookupResult::NotFound;
-    return LookupResult::Error;
-}
-
-namespace {
-
-// Creates one folder level; errors are ignored on purpose (the caller's
-// result does not depend on them).
-void CreateLevel(const QString &path)
-{
-    QDir().mkdir(path);
-}
-
-}  // namespace
 
 bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
 {
@@ -42,10 +11,10 @@ bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
         return false;
     const QString copy = NormalizePath(folder);
 
-    const LookupResult found = LookupFolder(folder);
-    if (found == LookupResult::Found)
+    const LookupKind found = LookUpFolder(folder).kind;
+    if (found == LookupKind::Name)
         return true;
-    if (found == LookupResult::Error || !offerCreate)
+    if (found == LookupKind::Error || !offerCreate)
         return false;
 
     MessageBoxSpec box;
@@ -66,11 +35,11 @@ bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
             break;
         const QString prefix = copy.left(p);
         scan = p + 1;
-        if (LookupFolder(prefix) != LookupResult::Found)
-            CreateLevel(prefix);
+        if (LookUpFolder(prefix).kind != LookupKind::Name)
+            CreateFolderLevel(prefix);  // errors ignored: the result does not depend on them
     }
     if (scan < copy.size())
-        CreateLevel(copy);
+        CreateFolderLevel(copy);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The folder checks of the configuration dialog: the folder lookup and the
-// check that offers to create a missing folder level by level.
+// The configuration dialog's check that offers to create a missing folder
+// level by level (the lookup itself is the shared one of FolderLookup.h).
 #pragma once
 
 #include "Ui.h"
@@ -7,13 +7,6 @@
 #include <QString>
 
 namespace veltoweb {
-
-enum class LookupResult { Found, NotFound, Error };
-
-// Looks a path up: Found when a folder or a plain file of that name exists,
-// NotFound when nothing matches, Error when the path cannot be examined (an
-// empty name, a parent without search permission, a name too long...).
-LookupResult LookupFolder(const QString &path);
 
 // True when folder exists or has been created at the user's request. A missing
 // folder is offered for creation only when offerCreate is set (question box

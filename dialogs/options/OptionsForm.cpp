@@ -1,12 +1,11 @@
 #include "options/OptionsForm.h"
 
+#include "common/Placement.h"
 #include "common/Twips.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace veltoweb {
 
@@ -90,7 +89,7 @@ OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
     connect(open, &QPushButton::clicked, this, [this] { model_.openStatusFile(); });
 
     // Load.
-    centreOnScreen();
+    CentreOnScreen(*this);
     model_.load();
     apply_->setEnabled(model_.applyEnabled());
 }
@@ -101,13 +100,5 @@ void OptionsForm::reject()
     QDialog::reject();
 }
 
-void OptionsForm::centreOnScreen()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-}
 
 }  // namespace veltoweb

@@ -21,7 +21,6 @@ public:
 
 private:
     QLineEdit *field(int n) const { return n == OptionsModel::StatusField ? text1_ : text2_; }
-    void centreOnScreen();
 
     OptionsModel model_;
     QLineEdit *text1_ = nullptr;

@@ -4,8 +4,20 @@
 #include "Formats.h"
 
 #include <QDir>
+#include <cstring>
 
 namespace veltoweb {
+
+namespace {
+
+// "Errore <n> in creazione directory" CR LF "(<description>)" for errno n.
+QString CreateFolderErrorText(int err)
+{
+    return QStringLiteral("Errore ") + QString::number(err) + QStringLiteral(" in creazione directory\r\n(")
+           + QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(")");
+}
+
+}  // namespace
 
 PathBrowser::PathBrowser(Ui &ui, int opt, QString &path, const QStringList &driveRoots)
     : ui_(ui), opt_(opt), path_(path), drives_(driveRoots)

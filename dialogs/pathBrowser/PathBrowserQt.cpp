@@ -1,6 +1,7 @@
 #include "PathBrowserForm.h"
 
 #include "Windows.h"
+#include "common/Placement.h"
 #include "common/Twips.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -170,10 +170,7 @@ FrmPath::FrmPath(Ui &ui, int opt, QString &path, const QStringList &driveRoots, 
     connect(cmdOk, &QPushButton::clicked, this, [this] { act([&] { browser_.ok(); }); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { act([&] { browser_.cancel(); }); });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.left() + (avail.width() - width()) / 2, avail.top() + (avail.height() - height()) / 2);
-    }
+    CentreOnScreen(*this);
     browser_.load();
     refresh();
 }

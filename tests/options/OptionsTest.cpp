@@ -1,6 +1,7 @@
 // The configuration dialog: Apply and its folder checks, Load, OK, "Annulla",
 // the browser and viewer buttons, the Qt form clicked offscreen and the
 // terminal form answered through a pipe.
+#include "FolderLookup.h"
 #include "Scripted.h"
 #include "Screens.h"
 
@@ -116,12 +117,12 @@ TEST_F(OptionsTest, CreationQuestionText)
 TEST_F(OptionsTest, PathThatCannotBeExaminedIsNotOffered)
 {
     const QString tooLong = path(QString(300, QLatin1Char('n')));
-    EXPECT_EQ(LookupFolder(tooLong), LookupResult::Error);
-    EXPECT_EQ(LookupFolder(QString()), LookupResult::Error);
-    EXPECT_EQ(LookupFolder(path(QStringLiteral("none"))), LookupResult::NotFound);
+    EXPECT_EQ(LookUpFolder(tooLong).kind, LookupKind::Error);
+    EXPECT_EQ(LookUpFolder(QString()).kind, LookupKind::Error);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("none"))).kind, LookupKind::Nothing);
     writeFile(QStringLiteral("f"), "x");
-    EXPECT_EQ(LookupFolder(path(QStringLiteral("f"))), LookupResult::Found);
-    EXPECT_EQ(LookupFolder(path(QStringLiteral("f/below"))), LookupResult::NotFound);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f"))).kind, LookupKind::Name);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f/below"))).kind, LookupKind::Nothing);
 
     ui->boxAnswers = {MsgAnswer::Yes};
     EXPECT_FALSE(CheckFolder(*ui, tooLong, true));

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace veltoweb {
@@ -14,7 +13,7 @@ namespace {
 // cannot be passed to the system at all and counts as a malformed name.
 int StatPath(const QString &path, struct stat &st)
 {
-    if (path.contains(QChar(0)))
+    if (path.isEmpty() || path.contains(QChar(0)))
         return EINVAL;
     const QByteArray native = QFile::encodeName(path);
     if (::stat(native.constData(), &st) == 0)
@@ -41,8 +40,6 @@ LookupResult Missing(int err)
 
 LookupResult LookUpFolder(const QString &path)
 {
-    if (path.isEmpty())
-        return {LookupKind::Nothing, QString()};
     struct stat st {};
     const int err = StatPath(path, st);
     if (err != 0)
@@ -52,8 +49,6 @@ LookupResult LookUpFolder(const QString &path)
 
 LookupResult LookUpPlainFile(const QString &path)
 {
-    if (path.isEmpty())
-        return {LookupKind::Nothing, QString()};
     struct stat st {};
     const int err = StatPath(path, st);
     if (err != 0)
@@ -71,12 +66,6 @@ int CreateFolderLevel(const QString &path)
     if (::mkdir(native.constData(), 0777) == 0)
         return 0;
     return errno;
-}
-
-QString CreateFolderErrorText(int err)
-{
-    return QStringLiteral("Errore ") + QString::number(err) + QStringLiteral(" in creazione directory\r\n(")
-           + QString::fromLocal8Bit(std::strerror(err)) + QStringLiteral(")");
 }
 
 }  // namespace veltoweb

@@ -1,5 +1,5 @@
-// The folder lookup and one-level folder creation that the folder browser and
-// the configuration dialog rely on.
+// The folder lookup and one-level folder creation that the session driver, the
+// configuration dialog and the folder browser share.
 #pragma once
 
 #include <QString>
@@ -15,7 +15,7 @@ struct LookupResult {
 
 // Looks a path up with the directory attribute: Name when a folder or a file
 // of that name exists, Nothing when nothing matches, Error when the path
-// cannot be examined (no permission, a loop, a name too long, a NUL in it).
+// cannot be examined (an empty name, no permission, a loop, a name too long, a NUL in it).
 LookupResult LookUpFolder(const QString &path);
 // Looks a path up without the directory attribute: Name only for a plain file;
 // a folder counts as Nothing. Error as above.
@@ -24,7 +24,5 @@ LookupResult LookUpPlainFile(const QString &path);
 // Creates one folder level (the folder above must exist). Returns 0 on
 // success, otherwise the errno of the failure.
 int CreateFolderLevel(const QString &path);
-// "Errore <n> in creazione directory" CR LF "(<description>)" for errno n.
-QString CreateFolderErrorText(int err);
 
 }  // namespace veltoweb

@@ -38,8 +38,8 @@ private:
     bool stopped() const { return s_.cancelRequested || s_.abortOnError; }
 
     // The update's file indices, limited to the files table.
-    int firstFile() { return std::max(update().firstFile, 1); }
-    int lastFile() { return std::min(update().firstFile + update().fileCount - 1, s_.files.size()); }
+    int firstFile() { return RangeIn(s_.files, update().firstFile, update().fileCount).first; }
+    int lastFile() { return RangeIn(s_.files, update().firstFile, update().fileCount).last; }
 
     void start()
     {

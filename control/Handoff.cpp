@@ -9,7 +9,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,8 +100,8 @@ void WriteHandoffFiles(SessionState &s)
     // All the update's files in list order, whatever their state: after a
     // completion run this includes those an earlier session received.
     std::vector<const FileEntry *> listed;
-    const int last = std::min(u.firstFile + u.fileCount - 1, s.files.size());
-    for (int i = std::max(u.firstFile, 1); i <= last; ++i)
+    const IndexRange range = RangeIn(s.files, u.firstFile, u.fileCount);
+    for (int i = range.first; i <= range.last; ++i)
         if (isHandedOff(s.files.at(i)))
             listed.push_back(&s.files.at(i));
 

@@ -63,8 +63,8 @@ QString rebuildList(const QString &list)
 template <typename F>
 void forEachFile(SessionState &s, const UpdateEntry &u, F f)
 {
-    const int last = std::min(u.firstFile + u.fileCount - 1, s.files.size());
-    for (int i = std::max(u.firstFile, 1); i <= last; ++i)
+    const IndexRange range = RangeIn(s.files, u.firstFile, u.fileCount);
+    for (int i = range.first; i <= range.last; ++i)
         f(s.files.at(i));
 }
 

@@ -7,7 +7,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -146,8 +145,8 @@ void ReportRun(SessionState &s, int r, int code)
     res += run.name + QLatin1Char('@') + FormatCount(run.bytesReceived) + QLatin1Char('@') +
            DurationText(run.elapsed) + QLatin1Char('@');
 
-    const int last = std::min(run.firstFile + run.fileCount - 1, s.resultFiles.size());
-    for (int i = std::max(run.firstFile, 1); i <= last; ++i) {
+    const IndexRange range = RangeIn(s.resultFiles, run.firstFile, run.fileCount);
+    for (int i = range.first; i <= range.last; ++i) {
         const FileEntry &f = s.resultFiles.at(i);
         if (!isListed(f, code))
             continue;

@@ -101,6 +101,20 @@ private:
     std::vector<T> items_;
 };
 
+// Indices first..last of a run of entries (an update's files, a run's copies)
+// that exist in their table; empty when last < first.
+struct IndexRange {
+    int first;
+    int last;
+};
+
+// The entries first..first+count-1 of table t, clamped to what t holds.
+template <typename T>
+IndexRange RangeIn(const Table<T> &t, int first, int count)
+{
+    return {first < 1 ? 1 : first, first + count - 1 < t.size() ? first + count - 1 : t.size()};
+}
+
 struct SessionState {
     bool cancelRequested = false;
     bool abortOnError = false;

@@ -9,12 +9,11 @@ namespace FailureNumber {
 constexpr int InvalidArgument = 5;   // invalid procedure call or argument
 constexpr int Overflow = 6;
 constexpr int OutOfMemory = 7;
-constexpr int SubscriptOutOfRange = 9;
 constexpr int LibraryNotLoaded = 48; // error in loading a library
 constexpr int FileNotFound = 53;
-constexpr int EntryPointNotFound = 453;
 constexpr int Internal = 51;         // internal error
-constexpr int NotAvailable = 445;    // object doesn't support this action
+constexpr int DeviceIoError = 57;    // device I/O error
+constexpr int DiskFull = 61;
 }  // namespace FailureNumber
 
 // Throws VeltoWebError(number, text).

@@ -19,10 +19,6 @@ namespace {
 
 const QLatin1String kCrLf("\r\n");
 
-// Run-time failure numbers for a rep.log write that fails after opening.
-constexpr int kDiskFull = 61;
-constexpr int kDeviceIoError = 57;
-
 struct Section {
     int runState;
     int code;
@@ -75,7 +71,7 @@ QString reportLine(const FileEntry &f)
 [[noreturn]] void failWrite(int err, const QString &path)
 {
     const bool full = err == ENOSPC || err == EDQUOT || err == EFBIG;
-    Fail(full ? kDiskFull : kDeviceIoError,
+    Fail(full ? FailureNumber::DiskFull : FailureNumber::DeviceIoError,
          QStringLiteral("Errore scrittura '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(err))));
 }
 

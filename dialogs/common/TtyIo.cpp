@@ -48,8 +48,6 @@ void Write(const QString &text)
     }
 }
 
-bool HasBufferedLine() { return pending.contains('\n'); }
-
 bool ReadLine(QString &line)
 {
     for (;;) {

@@ -13,8 +13,6 @@ namespace veltoweb::tty {
 void Write(const QString &text);
 // Reads one line (without its end); false at end of input. Never throws.
 bool ReadLine(QString &line);
-// True when a whole line is already buffered (so poll() on the fd would not show it).
-bool HasBufferedLine();
 // The input descriptor (0 unless a test redirected it).
 int InputFd();
 // True when the output is a terminal.

@@ -22,7 +22,7 @@ namespace {
 // cannot wrap.
 class RunPass {
 public:
-    RunPass(SessionState &s, ProgressView &view) : s_(s), view_(view), engine_(currentEngine()) {}
+    RunPass(SessionState &s, Ui &ui, ProgressView &view) : s_(s), ui_(ui), view_(view), engine_(currentEngine()) {}
 
     void perform()
     {
@@ -164,17 +164,17 @@ private:
     void waitForTransfer()
     {
         for (;;) {
-            const int waitResult = view_.waitForEventOrInput(event_.fd(), 500);
+            const WaitResult waitResult = view_.waitForEventOrInput(event_.fd(), 500);
             view_.processMessages();
             if (stopped())
                 return;
             const int64_t now = NowSeconds();
-            if (now - lastRefresh_ >= 1 || waitResult == 0) {
+            if (now - lastRefresh_ >= 1 || waitResult == WaitResult::Signalled) {
                 if (!refresh(now))
                     return;
             }
             view_.processMessages();
-            if (waitResult == 0)
+            if (waitResult == WaitResult::Signalled)
                 return;
         }
     }
@@ -201,7 +201,7 @@ private:
                 return false;
             }
             const int64_t pauseStart = NowSeconds();
-            currentUi().showLowSpeed();
+            s_.dialogChoice = ui_.showLowSpeed();
             if (s_.dialogChoice == Choice::GiveUp) {
                 s_.cancelRequested = true;
                 return false;
@@ -258,7 +258,7 @@ private:
 
     void askRetry()
     {
-        if (AskRetryDownload(s_.engineErrorArg, errorValue_, file().name))
+        if (AskRetryDownload(ui_, s_.engineErrorArg, errorValue_, file().name))
             s_.dialogChoice = Choice::Again;
         else
             s_.abortOnError = true;
@@ -303,7 +303,7 @@ private:
             const QString text = s_.abortOnError ? ErrorInterruptionText(s_.engineErrorArg, errorValue_)
                                                  : StopInterruptionText();
             s_.resultText = text + s_.resultText;
-            ShowDownloadInterrupted();
+            ShowDownloadInterrupted(ui_);
             if (record().fileCount >= 1) {
                 update().state = UpdateState::Partial;
                 record().state = UpdateState::Partial;
@@ -323,10 +323,11 @@ private:
         s_.runCount += 1;
 
         if (!stopped() && failedCount_ == 0)
-            WriteHandoffFiles(s_);
+            WriteHandoffFiles(s_, ui_);
     }
 
     SessionState &s_;
+    Ui &ui_;
     ProgressView &view_;
     Engine &engine_;
     EventFd event_;
@@ -353,14 +354,14 @@ private:
 
 }  // namespace
 
-void DownloadRun::run(ProgressView &view)
+void DownloadRun::perform(ProgressView &view)
 {
-    RunPass(s_, view).perform();
+    RunPass(s_, ui_, view).perform();
 }
 
-void DownloadRun::stopClicked()
+void DownloadRun::stopPressed()
 {
-    if (AskStopDownload()) {
+    if (AskStopDownload(ui_)) {
         s_.cancelRequested = true;
         s_.abortOnError = false;
     }

@@ -6,16 +6,20 @@
 
 namespace veltoweb {
 
-// The progress window's handler: run() performs the run of update curUpdate
-// on its first activation; stopClicked() asks "Interruzione dello scaricamento ?".
-class DownloadRun : public ProgressHandler {
+// The task the session performs in the progress window: the run of update
+// curUpdate, asking the user through ui (retry, low speed, stop).
+class DownloadRun : public ProgressTask {
 public:
-    explicit DownloadRun(SessionState &s) : s_(s) {}
-    void run(ProgressView &view) override;
-    void stopClicked() override;
+    DownloadRun(SessionState &s, Ui &ui) : s_(s), ui_(ui) {}
+    // Performs the run, drawing into view. Throws what the engine binding or
+    // a window throws; every other failure is handled inside the run.
+    void perform(ProgressView &view) override;
+    // Asks "Interruzione dello scaricamento ?"; Yes asks the run to stop.
+    void stopPressed() override;
 
 private:
     SessionState &s_;
+    Ui &ui_;
 };
 
 }  // namespace veltoweb

@@ -72,7 +72,7 @@ int appendToFile(const QString &path, const QByteArray &bytes)
 }
 
 // The "Dettagli errore" box, then the interruption text in front of resultText.
-void reportFailure(SessionState &s, const QString &heading, int err, const QString &updateName,
+void reportFailure(SessionState &s, Ui &ui, const QString &heading, int err, const QString &updateName,
                    const QString &interruption)
 {
     MessageBoxSpec box;
@@ -84,14 +84,14 @@ void reportFailure(SessionState &s, const QString &heading, int err, const QStri
     box.buttons = MsgButtons::Ok;
     box.icon = MsgIcon::None;
     box.defaultButton = MsgAnswer::Ok;
-    currentUi().messageBox(box);
+    ui.messageBox(box);
     s.resultText = interruption + s.resultText;
     s.abortOnError = true;
 }
 
 }  // namespace
 
-void WriteHandoffFiles(SessionState &s)
+void WriteHandoffFiles(SessionState &s, Ui &ui)
 {
     if (s.curUpdate < 1 || s.curUpdate > s.updates.size())
         return;
@@ -110,7 +110,7 @@ void WriteHandoffFiles(SessionState &s)
     for (const FileEntry *f : listed)
         elenco += elencoRecord(date, *f) + kCrLf;
     if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), ToCodePage(elenco)))
-        reportFailure(s, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
+        reportFailure(s, ui, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file VRT@"));
 
     // LISTA is always appended to and never gets the "REL000" / "RUN.F" /
@@ -119,7 +119,7 @@ void WriteHandoffFiles(SessionState &s)
     for (const FileEntry *f : listed)
         lista += f->name + kCrLf;
     if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), ToCodePage(lista)))
-        reportFailure(s, QStringLiteral("Errore scrittura file 'LISTA'"), err, u.name,
+        reportFailure(s, ui, QStringLiteral("Errore scrittura file 'LISTA'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file LISTA@"));
 }
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "SessionState.h"
+#include "Ui.h"
 
 namespace veltoweb {
 
 // Appends the P/T files of update curUpdate to ELENCO.VRT (53-character
-// records) and LISTA (names). On a write failure shows the message, puts the
-// interruption text in front of resultText and sets abortOnError. Never throws.
-void WriteHandoffFiles(SessionState &s);
+// records) and LISTA (names). On a write failure shows the message through ui,
+// puts the interruption text in front of resultText and sets abortOnError.
+// Throws only what the message box throws.
+void WriteHandoffFiles(SessionState &s, Ui &ui);
 
 }  // namespace veltoweb

@@ -7,7 +7,7 @@ namespace veltoweb {
 
 namespace {
 
-bool askYesNo(const QString &text)
+bool askYesNo(Ui &ui, const QString &text)
 {
     MessageBoxSpec box;
     box.text = text;
@@ -15,24 +15,24 @@ bool askYesNo(const QString &text)
     box.buttons = MsgButtons::YesNo;
     box.icon = MsgIcon::Question;
     box.defaultButton = MsgAnswer::No;
-    return currentUi().messageBox(box) == MsgAnswer::Yes;
+    return ui.messageBox(box) == MsgAnswer::Yes;
 }
 
 }  // namespace
 
-bool AskRetryDownload(int32_t errorArg, int32_t errorValue, const QString &fileName)
+bool AskRetryDownload(Ui &ui, int32_t errorArg, int32_t errorValue, const QString &fileName)
 {
-    return askYesNo(QStringLiteral("Errore ") + QString::number(errorArg) + QStringLiteral(", 0x")
+    return askYesNo(ui, QStringLiteral("Errore ") + QString::number(errorArg) + QStringLiteral(", 0x")
                     + Hex8(errorValue) + QStringLiteral(" durante lo scaricamento del file ") + fileName
                     + QStringLiteral("\r\nRitentare ?"));
 }
 
-bool AskStopDownload()
+bool AskStopDownload(Ui &ui)
 {
-    return askYesNo(QStringLiteral("Interruzione dello scaricamento ?"));
+    return askYesNo(ui, QStringLiteral("Interruzione dello scaricamento ?"));
 }
 
-void ShowDownloadInterrupted()
+void ShowDownloadInterrupted(Ui &ui)
 {
     MessageBoxSpec box;
     box.text = QStringLiteral("Scaricamento interrotto !");
@@ -40,7 +40,7 @@ void ShowDownloadInterrupted()
     box.buttons = MsgButtons::Ok;
     box.icon = MsgIcon::Information;
     box.defaultButton = MsgAnswer::Ok;
-    currentUi().messageBox(box);
+    ui.messageBox(box);
 }
 
 QString ErrorInterruptionText(int32_t errorArg, int32_t errorValue)

@@ -2,6 +2,8 @@
 // puts in front of resultText.
 #pragma once
 
+#include "Ui.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -9,11 +11,11 @@ namespace veltoweb {
 
 // "Errore <arg>, 0x<code> durante lo scaricamento del file <name>" CR LF "Ritentare ?",
 // title "Stop", Yes/No with No as default. True when the user answered Yes.
-bool AskRetryDownload(int32_t errorArg, int32_t errorValue, const QString &fileName);
+bool AskRetryDownload(Ui &ui, int32_t errorArg, int32_t errorValue, const QString &fileName);
 // "Interruzione dello scaricamento ?", title "Stop", Yes/No with No as default. True on Yes.
-bool AskStopDownload();
+bool AskStopDownload(Ui &ui);
 // The "Scaricamento interrotto !" notice (OK, information icon).
-void ShowDownloadInterrupted();
+void ShowDownloadInterrupted(Ui &ui);
 // "INTERRUZIONE:@Scaricamento interrotto a causa di un errore (<arg>, 0x<code>)@".
 QString ErrorInterruptionText(int32_t errorArg, int32_t errorValue);
 // "INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@".

@@ -1,5 +1,5 @@
-// The library's module-level objects: the session state, the front end, the
-// clock, and the failure type.
+// The library's module-level objects: the session state, the front end (built
+// by the factory the front end registered), the clock, and the failure type.
 #include "Clock.h"
 #include "Failure.h"
 #include "SessionState.h"
@@ -51,6 +51,12 @@ std::unique_ptr<Ui> &uiSlot()
     return ui;
 }
 
+UiFactory &uiFactorySlot()
+{
+    static UiFactory factory = nullptr;
+    return factory;
+}
+
 FrontEnd &frontEndSlot()
 {
     static FrontEnd frontEnd = FrontEnd::Auto;
@@ -72,11 +78,20 @@ void setClock(std::unique_ptr<Clock> clock)
     clockSlot() = std::move(clock);
 }
 
+void SetUiFactory(UiFactory factory)
+{
+    uiFactorySlot() = factory;
+}
+
 Ui &currentUi()
 {
     auto &slot = uiSlot();
-    if (!slot)
-        slot = makeUi(frontEndSlot());
+    if (!slot) {
+        const UiFactory factory = uiFactorySlot();
+        if (!factory)
+            Fail(FailureNumber::Internal, QStringLiteral("No front end is registered to show the windows."));
+        slot = factory(frontEndSlot());
+    }
     return *slot;
 }
 

@@ -47,7 +47,8 @@ QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
     return out;
 }
 
-// Steps 8 to 14: everything after the engine's session opened.
+// Everything after the engine's session opened: the lists, the report, the
+// journal, one download run per update, and the closing files.
 void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
 {
     s.lowSpeedDelay = 60;
@@ -62,7 +63,7 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
     for (int i = 1; i <= s.updateCount; ++i) {
         s.completionMode = false;
         if (s.updates.at(i).state == UpdateState::Partial) {
-            ui.showPart(s.updates.at(i).name);
+            s.dialogChoice = ui.showPart(s.updates.at(i).name);
             if (s.dialogChoice == Choice::GiveUp) {
                 // "Non scaricarlo" skips this update only; the answer must not end the session.
                 s.dialogChoice = Choice::GoAhead;
@@ -72,8 +73,8 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
                 s.completionMode = true;
         }
         s.curUpdate = i;
-        DownloadRun run(s);
-        ui.showDownload(run);
+        DownloadRun run(s, ui);
+        ui.runInProgressWindow(run);
         if (s.cancelRequested || s.abortOnError || s.dialogChoice == Choice::GiveUp)
             break;
         s.historyText += historyEntry(s, s.updates.at(i), currentClock().now());
@@ -88,10 +89,8 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
 
 }  // namespace
 
-void RunSession(SessionState &s)
+void RunSession(SessionState &s, Ui &ui)
 {
-    Ui &ui = currentUi();
-
     trapped([&] {
         if (s.statusFilePath.isEmpty())
             s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
@@ -103,14 +102,14 @@ void RunSession(SessionState &s)
     trapped([&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
-        trapped([&] { ui.showOptions(); });
+        trapped([&] { s.dialogChoice = ui.showOptions(s); });
         if (s.dialogChoice == Choice::GiveUp)
             return;
     }
 
     while (!entryExists(s.downloadPath)) {
         try {
-            ui.showPathErr();
+            s.dialogChoice = ui.showPathErr(s);
         } catch (...) {
             s.dialogChoice = Choice::GiveUp;  // a prompt that cannot be shown must not loop for ever
         }

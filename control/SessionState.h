@@ -1,7 +1,8 @@
 // The one record that holds everything a session knows: folders, the parsed
 // update/file/site tables, run outcomes, the texts a session builds, the stop
 // flags and the shared prompt answer. One instance per loaded library
-// (sessionState()); tests build their own and pass it around.
+// (sessionState()); every core function takes the state it works on as an
+// argument, so tests hand in states of their own.
 #pragma once
 
 #include <QString>
@@ -31,13 +32,14 @@ constexpr int ChecksumError = 4;
 constexpr int SizeError = 5;
 }  // namespace FileState
 
-// dialogChoice protocol.
-namespace Choice {
-constexpr int GoAhead = 0;
-constexpr int Again = 1;
-constexpr int GiveUp = 2;
-constexpr int NextSite = 3;
-}  // namespace Choice
+// The values of dialogChoice: what a window answered (GoAhead, Again,
+// GiveUp), or what the download run decided (also NextSite).
+enum class Choice : int16_t {
+    GoAhead = 0,   // go ahead: OK, "Completarlo", a new attempt of the run
+    Again = 1,     // once more / yes: "Riprova", "Si", "Riscaricarlo tutto", a retry
+    GiveUp = 2,    // give up: "Annulla", "Abbandona", "No", "Non scaricarlo"
+    NextSite = 3,  // the low-speed rule moved on to the next site
+};
 
 // One update of the update list; also one download run's outcome in `results`.
 struct UpdateEntry {
@@ -144,7 +146,7 @@ struct SessionState {
     int lowSpeedDelay = 0;
     int lowSpeedMin = 0;
     float lowSpeedFraction = 0;
-    int dialogChoice = 0;
+    Choice dialogChoice = Choice::GoAhead;
     int32_t engineErrorArg = 0;
     Table<JournalEntry> journal;
     int journalCount = 0;

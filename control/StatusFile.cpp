@@ -88,17 +88,17 @@ QString StatusFileName(const QString &statusFilePath)
     return JoinPath(statusFilePath, QStringLiteral("status.inf"));
 }
 
-QString ReadStatusFile(SessionState &s)
+QString ReadStatusFile(SessionState &s, Ui &ui)
 {
     constexpr int kSize = 1024;
     char buf[kSize];
     std::memset(buf, ' ', kSize);
     for (;;) {
-        s.dialogChoice = 0;
+        s.dialogChoice = Choice::GoAhead;
         const int stored = ReadProfileSection(StatusFileName(s.statusFilePath), "Status", buf, kSize);
         if (stored == 0)
-            currentUi().showStatErr();
-        if (s.dialogChoice != 1)
+            s.dialogChoice = ui.showStatErr(s);
+        if (s.dialogChoice != Choice::Again)
             break;
     }
 
@@ -136,18 +136,18 @@ QString ParseStatusSection(SessionState &s, const char *buf, int size)
     return query;
 }
 
-QString QueryStatus(SessionState &s)
+QString QueryStatus(SessionState &s, Ui &ui)
 {
     if (s.statusFilePath.isEmpty())
         s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
     if (s.downloadPath.isEmpty())
         s.downloadPath = ReadSetting(SettingKey::DownloadPath);
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
-        currentUi().showOptions();
-        if (s.dialogChoice == 2)
+        s.dialogChoice = ui.showOptions(s);
+        if (s.dialogChoice == Choice::GiveUp)
             return QString();
     }
-    return ReadStatusFile(s);
+    return ReadStatusFile(s, ui);
 }
 
 }  // namespace veltoweb

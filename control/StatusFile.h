@@ -2,6 +2,7 @@
 #pragma once
 
 #include "SessionState.h"
+#include "Ui.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,12 +27,14 @@ QString StatusFileName(const QString &statusFilePath);
 // state. Never reads outside buf[0..size). Never throws.
 QString ParseStatusSection(SessionState &s, const char *buf, int size);
 
-// Reads the section "Status" (asking through the status-error prompt while
-// it cannot) and returns the query; keeps cc, prod and ext in the state.
-QString ReadStatusFile(SessionState &s);
+// Reads the section "Status" and returns the query; keeps cc, prod and ext in
+// the state. While the file cannot be read it asks through ui's status-error
+// prompt and reads again on "Riprova" (the answer stays in dialogChoice);
+// "Abbandona" gives the query of an empty section. Throws what the prompt throws.
+QString ReadStatusFile(SessionState &s, Ui &ui);
 
-// Fills the folders from the settings, opens the configuration dialog when
-// one is still missing ("" when cancelled), then ReadStatusFile.
-QString QueryStatus(SessionState &s);
+// Fills the folders from the settings, opens ui's configuration dialog when
+// one is still missing ("" when it answered "Annulla"), then ReadStatusFile.
+QString QueryStatus(SessionState &s, Ui &ui);
 
 }  // namespace veltoweb

@@ -1,7 +1,14 @@
 // The windows as the session core sees them. Every show is modal: it returns
-// when the window has been unloaded and the answer is in dialogChoice. The Qt
-// front end, the terminal front end and the tests' scripted windows implement it.
+// once the window has been unloaded, with the window's answer, which the core
+// stores in dialogChoice where the session needs it. No window writes the
+// session state's answer itself.
+//
+// The core knows no window: the front end (dialogs/) implements Ui and
+// registers a factory with SetUiFactory when the library is loaded; tests
+// install scripted windows with setUi.
 #pragma once
+
+#include "SessionState.h"
 
 #include <QString>
 #include <memory>
@@ -22,6 +29,19 @@ struct MessageBoxSpec {
     MsgAnswer defaultButton = MsgAnswer::Ok;
 };
 
+// Which field of the configuration dialog the folder browser serves.
+enum class FolderField { Status = 1, Download = 2 };
+
+// How the status file viewer is shown: the call returns at once (Modeless) or
+// when the viewer is closed (Modal).
+enum class ShowMode { Modeless = 0, Modal = 1 };
+
+// What ended a wait of the progress window.
+enum class WaitResult {
+    Signalled = 0,       // the completion event was signalled (and consumed)
+    InputOrTimeout = 1,  // user input, an interrupt or the time-out
+};
+
 // The labels and bars of the progress window that a download run writes.
 enum class ProgressLabel {
     BytesReceivedTot, SizeTot, TimeElapsedTot, TimeRemainingTot, Speed,
@@ -29,7 +49,7 @@ enum class ProgressLabel {
 };
 enum class ProgressBar { Tot, File };
 
-// The progress window while a run is going on.
+// The progress window while a task is performed in it.
 class ProgressView {
 public:
     virtual ~ProgressView() = default;
@@ -44,42 +64,46 @@ public:
     // Hourglass (true) or default (false) pointer.
     virtual void setBusyPointer(bool busy) = 0;
     // Blocks until eventFd is readable, user input arrives, or ms pass.
-    // Returns 0 when the event was signalled (and consumes it), 1 otherwise.
-    virtual int waitForEventOrInput(int eventFd, int ms) = 0;
+    virtual WaitResult waitForEventOrInput(int eventFd, int ms) = 0;
     // Handles pending user input (stop button, painting) and returns.
     virtual void processMessages() = 0;
 };
 
-// What the progress window calls back into.
-class ProgressHandler {
+// A task performed inside the progress window: the download run of one update.
+class ProgressTask {
 public:
-    virtual ~ProgressHandler() = default;
-    // The window's first activation: performs the run; the window closes when it returns.
-    virtual void run(ProgressView &view) = 0;
-    // The "Stop !" button (also the close box and Ctrl-C in a terminal).
-    virtual void stopClicked() = 0;
+    virtual ~ProgressTask() = default;
+    // The whole task, drawing into view; the window closes when it returns.
+    virtual void perform(ProgressView &view) = 0;
+    // The "Stop !" button (also the close box, and Ctrl-C in a terminal).
+    virtual void stopPressed() = 0;
 };
 
 class Ui {
 public:
     virtual ~Ui() = default;
-    // Configuration dialog; leaves dialogChoice 0 (OK) or 2 (Annulla).
-    virtual void showOptions() = 0;
-    // Status-error prompt; leaves 1 (Riprova) or 2 (Abbandona).
-    virtual void showStatErr() = 0;
-    // Bad-path prompt; leaves 2 (Abbandona) or what the configuration dialog left.
-    virtual void showPathErr() = 0;
-    // Low-speed prompt; leaves 1 (Si) or 2 (No).
-    virtual void showLowSpeed() = 0;
-    // Partial-update prompt for aggName; leaves 0, 1 or 2.
-    virtual void showPart(const QString &aggName) = 0;
-    // Progress window; handler.run() runs on its first activation.
-    virtual void showDownload(ProgressHandler &handler) = 0;
-    // Folder browser for the configuration dialog (opt 1 status, 2 download);
-    // path in: start folder; out: chosen folder, "" on Annulla, unchanged on close box.
-    virtual void showPathBrowser(int opt, QString &path) = 0;
-    // Status file viewer: 1 = modal, 0 = modeless. Nothing shown when unreadable.
-    virtual void showStatFile(const QString &fileName, int showMode) = 0;
+    // Configuration dialog over the folders of s (OK stores them in s and in
+    // the settings): GoAhead for OK, GiveUp for "Annulla".
+    virtual Choice showOptions(SessionState &s) = 0;
+    // Status-error prompt: Again ("Riprova") or GiveUp ("Abbandona"). Its
+    // "Configurazione" shows showOptions(s) and leaves the prompt open.
+    virtual Choice showStatErr(SessionState &s) = 0;
+    // Bad-path prompt: GiveUp ("Abbandona"), or, after "Configurazione", what
+    // showOptions(s) answered.
+    virtual Choice showPathErr(SessionState &s) = 0;
+    // Low-speed prompt: Again ("Si") or GiveUp ("No").
+    virtual Choice showLowSpeed() = 0;
+    // Partial-update prompt for the update aggName (beeps once): GoAhead
+    // ("Completarlo"), Again ("Riscaricarlo tutto") or GiveUp ("Non scaricarlo").
+    virtual Choice showPart(const QString &aggName) = 0;
+    // Opens the progress window, performs task in it and closes it when the
+    // task returns; what the task threw is thrown again from here.
+    virtual void runInProgressWindow(ProgressTask &task) = 0;
+    // Folder browser for a field of the configuration dialog, opened on start:
+    // the folder chosen ("Ok"), "" ("Annulla"), or start (close box).
+    virtual QString showPathBrowser(FolderField field, const QString &start) = 0;
+    // Status file viewer on fileName; nothing is shown when it cannot be read.
+    virtual void showStatFile(const QString &fileName, ShowMode mode) = 0;
     // A message box; returns the button pressed.
     virtual MsgAnswer messageBox(const MessageBoxSpec &box) = 0;
     // The system beep.
@@ -88,18 +112,21 @@ public:
     virtual void showTextFile(const QString &path) = 0;
 };
 
-// The front end in use by the control (created on first use from setFrontEnd).
+// Builds the front end's Ui for a choice of VeltoWebCtrl::setFrontEnd.
+using UiFactory = std::unique_ptr<Ui> (*)(FrontEnd frontEnd);
+
+// Registers the builder of the front end (the front end does so when the
+// library is loaded); nullptr unregisters it. Never throws.
+void SetUiFactory(UiFactory factory);
+// The front end in use, built on first use by the registered factory for the
+// chosen FrontEnd. Throws VeltoWebError 51 when no front end is registered.
 Ui &currentUi();
-// Replaces the front end (tests: scripted windows). Passing nullptr restores the default.
+// Replaces the front end (tests: scripted windows); nullptr drops it, so the
+// next currentUi() builds the registered one again.
 void setUi(std::unique_ptr<Ui> ui);
-// Builds the Qt or terminal front end; Auto picks Qt when a QApplication with a display exists.
-std::unique_ptr<Ui> makeUi(FrontEnd frontEnd);
-// The front end chosen by VeltoWebCtrl::setFrontEnd.
+// The front end chosen by VeltoWebCtrl::setFrontEnd (Auto until then).
 FrontEnd chosenFrontEnd();
-
-}  // namespace veltoweb
-
-namespace veltoweb {
-// Records the front end for later windows (VeltoWebCtrl::setFrontEnd).
+// Records the front end for later windows and drops the one in use.
 void setChosenFrontEnd(FrontEnd frontEnd);
+
 }  // namespace veltoweb

@@ -46,14 +46,14 @@ void VeltoWebCtrl::setExt(const QString &value) { sessionState().extParam = valu
 
 QString VeltoWebCtrl::GetStatusInf()
 {
-    return guarded([] { return QueryStatus(sessionState()); });
+    return guarded([] { return QueryStatus(sessionState(), currentUi()); });
 }
 
 QString VeltoWebCtrl::GetCli()
 {
     return guarded([] {
         SessionState &s = sessionState();
-        QueryStatus(s);
+        QueryStatus(s, currentUi());
         return s.clientCode;
     });
 }
@@ -67,14 +67,17 @@ QString VeltoWebCtrl::DownloadUpdates(const QString &uListStr, const QString &sL
         s.historyText.clear();
         s.resultText.clear();
         s.reportText.clear();
-        RunSession(s);
+        RunSession(s, currentUi());
         return s.resultText + QStringLiteral("$!$") + s.historyText;
     });
 }
 
 void VeltoWebCtrl::GetSetOptions()
 {
-    guarded([] { currentUi().showOptions(); });
+    guarded([] {
+        SessionState &s = sessionState();
+        s.dialogChoice = currentUi().showOptions(s);
+    });
 }
 
 void VeltoWebCtrl::CancelUpdate()

@@ -1,5 +1,7 @@
 #include "download/DownloadForm.h"
 
+#include "Forms.h"
+
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -91,8 +93,8 @@ bool ConsumeEvent(int fd)
 
 }  // namespace
 
-DownloadForm::DownloadForm(ProgressHandler &handler, QWidget *parent)
-    : QDialog(parent), model_(handler)
+DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
+    : QDialog(parent), model_(task)
 {
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(model_.caption());
@@ -207,7 +209,7 @@ void DownloadForm::setBusyPointer(bool busy)
     setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-int DownloadForm::waitForEventOrInput(int eventFd, int ms)
+WaitResult DownloadForm::waitForEventOrInput(int eventFd, int ms)
 {
     QEventLoop loop;
     bool signalled = false;
@@ -228,7 +230,7 @@ int DownloadForm::waitForEventOrInput(int eventFd, int ms)
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(ms < 0 ? 0 : ms);
     loop.exec();
-    return signalled ? 0 : 1;
+    return signalled ? WaitResult::Signalled : WaitResult::InputOrTimeout;
 }
 
 void DownloadForm::processMessages() { QCoreApplication::processEvents(); }
@@ -258,28 +260,37 @@ void DownloadForm::closeEvent(QCloseEvent *e)
         QDialog::closeEvent(e);
         return;
     }
-    // The close box asks to stop like "Stop !"; the run closes the window.
+    // The close box asks to stop like "Stop !"; the task's end closes the window.
     e->ignore();
     model_.stop();
+}
+
+std::exception_ptr DownloadForm::performModally()
+{
+    exec();
+    return failure_;
 }
 
 void DownloadForm::activated()
 {
     if (!model_.activate())
         return;
-    // Not inside the activation's own handling: the run pumps events for minutes.
-    QTimer::singleShot(0, this, [this] { runNow(); });
+    // Not inside the activation's own handling: the task pumps events for minutes.
+    QTimer::singleShot(0, this, [this] { performNow(); });
 }
 
-void DownloadForm::runNow()
+void DownloadForm::performNow()
 {
-    try {
-        model_.performRun(*this);
-    } catch (...) {
-        // Exceptions must not cross the event loop; ShowDownloadQt throws it again.
-        failure_ = std::current_exception();
-    }
+    // What the task throws must not cross the event loop: it is kept for performModally.
+    failure_ = model_.perform(*this);
     done(QDialog::Accepted);
+}
+
+void ShowProgressQt(ProgressTask &task)
+{
+    DownloadForm form(task);
+    if (const std::exception_ptr failure = form.performModally())
+        std::rethrow_exception(failure);
 }
 
 }  // namespace veltoweb

@@ -1,6 +1,7 @@
 // The Qt form of the progress window (frmDownload) over DownloadModel. It is
-// the view the download run writes through; the run starts on the window's
-// first activation and the window closes when the run returns.
+// the view the task (a download run) writes through: performModally() opens
+// the window, performs the task once the window is shown or activated, and
+// closes the window when the task returns.
 #pragma once
 
 #include "download/DownloadModel.h"
@@ -16,11 +17,13 @@ namespace veltoweb {
 
 class DownloadForm : public QDialog, public ProgressView {
 public:
-    explicit DownloadForm(ProgressHandler &handler, QWidget *parent = nullptr);
+    // The window for performing task.
+    explicit DownloadForm(ProgressTask &task, QWidget *parent = nullptr);
 
     DownloadModel &model() { return model_; }
-    // A failure thrown by the run, kept so it can travel on after the window closed.
-    std::exception_ptr runFailure() const { return failure_; }
+    // Shows the window modally and performs the task in it; returns when the
+    // window has closed, with what the task threw (nullptr when it returned).
+    std::exception_ptr performModally();
 
     // ProgressView
     void setLabel(ProgressLabel label, const QString &text) override;
@@ -28,7 +31,7 @@ public:
     int frameWidth(ProgressBar bar) const override;
     void setBarWidth(ProgressBar bar, int twips) override;
     void setBusyPointer(bool busy) override;
-    int waitForEventOrInput(int eventFd, int ms) override;
+    WaitResult waitForEventOrInput(int eventFd, int ms) override;
     void processMessages() override;
 
     // Esc does nothing while the run goes on.
@@ -41,9 +44,9 @@ protected:
 
 private:
     // The first activation (or the first show, should the window manager not
-    // activate the window) queues the run once.
+    // activate the window) queues the task once.
     void activated();
-    void runNow();
+    void performNow();
     void placeBar(ProgressBar bar);
     void fitFont();
 

@@ -12,14 +12,17 @@ bool DownloadModel::activate()
     return true;
 }
 
-void DownloadModel::performRun(ProgressView &view)
+std::exception_ptr DownloadModel::perform(ProgressView &view)
 {
-    // Marked finished even when the run fails, so the window can close.
-    struct Finish {
-        bool &flag;
-        ~Finish() { flag = true; }
-    } finish{finished_};
-    handler_.run(view);
+    std::exception_ptr failure;
+    try {
+        task_.perform(view);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Finished also when the task failed, so the window can close.
+    finished_ = true;
+    return failure;
 }
 
 int DownloadModel::frameWidth(ProgressBar bar)

@@ -1,12 +1,13 @@
 // The progress window (frmDownload) free of widgets: what it shows (caption,
-// labels, bar widths, pointer), the run started on the first activation of a
-// showing, and the stop request. The Qt and terminal forms draw it.
+// labels, bar widths, pointer), the task performed once per showing, and the
+// stop request. The Qt and terminal forms draw it.
 #pragma once
 
 #include "Ui.h"
 
 #include <QString>
 #include <array>
+#include <exception>
 
 namespace veltoweb {
 
@@ -25,17 +26,19 @@ class DownloadModel {
 public:
     static constexpr int LabelCount = 10;
 
-    explicit DownloadModel(ProgressHandler &handler) : handler_(handler) {}
+    // The window of a showing in which task is performed.
+    explicit DownloadModel(ProgressTask &task) : task_(task) {}
 
-    // The window was activated: true for the first activation of this showing
-    // only, which is to perform the run; later activations answer false.
+    // The window was shown or activated: true the first time of this showing
+    // only, when the task is to be performed; false afterwards.
     bool activate();
-    // Performs the run (handler.run) and marks it finished.
-    void performRun(ProgressView &view);
+    // Performs the task, drawing into view, and marks it finished (also when it
+    // throws). Returns what it threw, nullptr when it returned.
+    std::exception_ptr perform(ProgressView &view);
     bool runStarted() const { return started_; }
     bool runFinished() const { return finished_; }
-    // The "Stop !" button, the close box and Ctrl-C: the handler decides.
-    void stop() { handler_.stopClicked(); }
+    // The "Stop !" button, the close box and Ctrl-C: the task decides.
+    void stop() { task_.stopPressed(); }
 
     const QString &caption() const { return caption_; }
     void setCaption(const QString &caption) { caption_ = caption; }
@@ -54,7 +57,7 @@ public:
     void setBusyPointer(bool busy) { busy_ = busy; }
 
 private:
-    ProgressHandler &handler_;
+    ProgressTask &task_;
     bool started_ = false;
     bool finished_ = false;
     QString caption_ = QStringLiteral("Scaricamento");

@@ -1,22 +1,20 @@
-#include "Windows.h"
+#include "Forms.h"
 #include "download/DownloadModel.h"
 #include "download/DownloadTtyView.h"
 
 namespace veltoweb {
 
-void ShowDownloadTty(ProgressHandler &handler)
+void ShowProgressTty(ProgressTask &task)
 {
-    DownloadModel model(handler);
+    DownloadModel model(task);
     DownloadTtyView view(model);
     const StopOnInterrupt ctrlC;
-    // A terminal has no activation: the showing is the first and only one.
-    if (model.activate()) {
-        struct Finish {
-            DownloadTtyView &v;
-            ~Finish() { v.finish(); }
-        } finish{view};
-        model.performRun(view);
-    }
+    // A terminal has no activation: the showing performs the task at once.
+    model.activate();
+    const std::exception_ptr failure = model.perform(view);
+    view.finish();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace veltoweb

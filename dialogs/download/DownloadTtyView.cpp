@@ -93,11 +93,11 @@ void DownloadTtyView::setBarWidth(ProgressBar bar, int twips)
 
 void DownloadTtyView::setBusyPointer(bool busy) { model_.setBusyPointer(busy); }
 
-int DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
+WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 {
     flush();
     if (StopOnInterrupt::pending())
-        return 1;
+        return WaitResult::InputOrTimeout;
     const int inputFd = tty::InputFd();
     // Input that nobody has read yet stays readable: it is watched again only
     // once it has been taken, so it cannot make the wait spin.
@@ -119,15 +119,15 @@ int DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
     }
     const int r = ::poll(fds, n, ms < 0 ? 0 : ms);
     if (r <= 0)
-        return 1;  // time-out, or Ctrl-C (EINTR)
+        return WaitResult::InputOrTimeout;  // time-out, or Ctrl-C (EINTR)
     if (eventIndex >= 0 && (fds[eventIndex].revents & POLLIN)) {
         uint64_t value = 0;
         if (::read(eventFd, &value, sizeof value) > 0)
-            return 0;
+            return WaitResult::Signalled;
     }
     if (inputIndex >= 0 && fds[inputIndex].revents != 0)
         inputArmed_ = false;
-    return 1;
+    return WaitResult::InputOrTimeout;
 }
 
 void DownloadTtyView::processMessages()

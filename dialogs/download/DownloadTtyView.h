@@ -18,9 +18,9 @@ public:
     int frameWidth(ProgressBar bar) const override;
     void setBarWidth(ProgressBar bar, int twips) override;
     void setBusyPointer(bool busy) override;
-    // poll() on eventFd and the terminal input; 0 when the event was signalled
-    // (consumed), 1 on input, Ctrl-C or time-out. Unread input is never taken.
-    int waitForEventOrInput(int eventFd, int ms) override;
+    // poll() on eventFd and the terminal input: Signalled when the event was
+    // signalled (consumed), else on input, Ctrl-C or time-out. Unread input is never taken.
+    WaitResult waitForEventOrInput(int eventFd, int ms) override;
     // Draws what changed; a Ctrl-C seen since the last call acts as "Stop !".
     void processMessages() override;
 

@@ -1,5 +1,7 @@
 #include "options/OptionsForm.h"
 
+#include "Forms.h"
+
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -62,30 +64,30 @@ OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
     okButton->setDefault(true);
 
     // Model -> widgets.
-    model_.onTextChanged = [this](int n, const QString &t) {
-        QLineEdit *e = field(n);
+    model_.onTextChanged = [this](FolderField f, const QString &t) {
+        QLineEdit *e = field(f);
         if (e->text() != t) {
             const QSignalBlocker block(e);
             e->setText(t);
         }
     };
     model_.onApplyEnabled = [this](bool on) { apply_->setEnabled(on); };
-    model_.onSelectField = [this](int n) {
-        QLineEdit *e = field(n);
+    model_.onSelectField = [this](FolderField f) {
+        QLineEdit *e = field(f);
         e->setSelection(0, static_cast<int>(e->text().size()));
         e->setFocus(Qt::OtherFocusReason);
     };
     // Widgets -> model.
-    connect(text1_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(OptionsModel::StatusField, t); });
-    connect(text2_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(OptionsModel::DownloadField, t); });
+    connect(text1_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(FolderField::Status, t); });
+    connect(text2_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(FolderField::Download, t); });
     connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });
     connect(okButton, &QPushButton::clicked, this, [this] {
         if (model_.ok())
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &OptionsForm::reject);
-    connect(browseStat, &QPushButton::clicked, this, [this] { model_.browse(OptionsModel::StatusField); });
-    connect(browseDown, &QPushButton::clicked, this, [this] { model_.browse(OptionsModel::DownloadField); });
+    connect(browseStat, &QPushButton::clicked, this, [this] { model_.browse(FolderField::Status); });
+    connect(browseDown, &QPushButton::clicked, this, [this] { model_.browse(FolderField::Download); });
     connect(open, &QPushButton::clicked, this, [this] { model_.openStatusFile(); });
 
     // Load.
@@ -100,5 +102,12 @@ void OptionsForm::reject()
     QDialog::reject();
 }
 
+Choice ShowOptionsQt(SessionState &s, Ui &ui)
+{
+    OptionsForm form(s, ui);
+    form.exec();
+    // The form closes only through OK (after a successful Apply) or "Annulla".
+    return form.model().answer().value_or(Choice::GiveUp);
+}
 
 }  // namespace veltoweb

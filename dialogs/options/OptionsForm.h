@@ -20,7 +20,7 @@ public:
     void reject() override;
 
 private:
-    QLineEdit *field(int n) const { return n == OptionsModel::StatusField ? text1_ : text2_; }
+    QLineEdit *field(FolderField f) const { return f == FolderField::Status ? text1_ : text2_; }
 
     OptionsModel model_;
     QLineEdit *text1_ = nullptr;

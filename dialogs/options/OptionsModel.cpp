@@ -13,20 +13,12 @@ namespace {
 // The folders offered when neither the session nor the settings know one.
 QString DefaultStatusFolder()
 {
-#ifdef _WIN32
-    return QStringLiteral("c:\\exp");
-#else
     return QDir::homePath() + QStringLiteral("/exp");
-#endif
 }
 
 QString DefaultDownloadFolder()
 {
-#ifdef _WIN32
-    return QStringLiteral("c:\\vrt\\dati");
-#else
     return QDir::homePath() + QStringLiteral("/vrt/dati");
-#endif
 }
 
 }  // namespace
@@ -35,24 +27,26 @@ OptionsModel::OptionsModel(SessionState &s, Ui &ui) : s_(s), ui_(ui) {}
 
 void OptionsModel::load()
 {
-    setText(StatusField, !s_.statusFilePath.isEmpty() ? s_.statusFilePath : ReadSetting(SettingKey::StatusFilePath));
-    setText(DownloadField, !s_.downloadPath.isEmpty() ? s_.downloadPath : ReadSetting(SettingKey::DownloadPath));
+    setText(FolderField::Status,
+            !s_.statusFilePath.isEmpty() ? s_.statusFilePath : ReadSetting(SettingKey::StatusFilePath));
+    setText(FolderField::Download,
+            !s_.downloadPath.isEmpty() ? s_.downloadPath : ReadSetting(SettingKey::DownloadPath));
     if (text1_.isEmpty())
-        setText(StatusField, DefaultStatusFolder());
+        setText(FolderField::Status, DefaultStatusFolder());
     if (text2_.isEmpty())
-        setText(DownloadField, DefaultDownloadFolder());
+        setText(FolderField::Download, DefaultDownloadFolder());
     // Last: filling the fields enabled it.
     setApplyEnabled(false);
 }
 
-const QString &OptionsModel::text(int field) const
+const QString &OptionsModel::text(FolderField field) const
 {
-    return field == StatusField ? text1_ : text2_;
+    return field == FolderField::Status ? text1_ : text2_;
 }
 
-void OptionsModel::setText(int field, const QString &value)
+void OptionsModel::setText(FolderField field, const QString &value)
 {
-    QString &t = field == StatusField ? text1_ : text2_;
+    QString &t = field == FolderField::Status ? text1_ : text2_;
     if (t == value)
         return;
     t = value;
@@ -70,7 +64,7 @@ void OptionsModel::setApplyEnabled(bool on)
         onApplyEnabled(on);
 }
 
-void OptionsModel::failOn(int field)
+void OptionsModel::failOn(FolderField field)
 {
     if (onSelectField)
         onSelectField(field);
@@ -81,22 +75,22 @@ void OptionsModel::failOn(int field)
 void OptionsModel::apply()
 {
     setApplyEnabled(false);
-    setText(StatusField, NormalizePath(text1_));
-    setText(DownloadField, NormalizePath(text2_));
+    setText(FolderField::Status, NormalizePath(text1_));
+    setText(FolderField::Download, NormalizePath(text2_));
     // One trailing separator goes; a doubled one keeps its first half.
     const QChar sep = QDir::separator();
     if (text1_.endsWith(sep))
-        setText(StatusField, text1_.chopped(1));
+        setText(FolderField::Status, text1_.chopped(1));
     if (text2_.endsWith(sep))
-        setText(DownloadField, text2_.chopped(1));
+        setText(FolderField::Download, text2_.chopped(1));
 
     // The same folder for both (letter case aside) is checked once, with the offer.
     if (text1_.compare(text2_, Qt::CaseInsensitive) != 0 && !CheckFolder(ui_, text1_, false)) {
-        failOn(StatusField);
+        failOn(FolderField::Status);
         return;
     }
     if (!CheckFolder(ui_, text2_, true)) {
-        failOn(DownloadField);
+        failOn(FolderField::Download);
         return;
     }
     applyOk_ = true;
@@ -113,27 +107,27 @@ bool OptionsModel::ok()
         return false;
     s_.statusFilePath = text1_;
     s_.downloadPath = text2_;
-    s_.dialogChoice = Choice::GoAhead;
+    answer_ = Choice::GoAhead;
     return true;
 }
 
 void OptionsModel::cancel()
 {
-    s_.dialogChoice = Choice::GiveUp;
+    answer_ = Choice::GiveUp;
 }
 
-void OptionsModel::browse(int field)
+void OptionsModel::browse(FolderField field)
 {
     opt = field;
     path = text(field);
-    ui_.showPathBrowser(opt, path);
+    path = ui_.showPathBrowser(opt, path);
     if (!path.isEmpty())
         setText(field, path);
 }
 
 void OptionsModel::openStatusFile()
 {
-    ui_.showStatFile(JoinPath(text1_, QStringLiteral("status.inf")), 1);
+    ui_.showStatFile(JoinPath(text1_, QStringLiteral("status.inf")), ShowMode::Modal);
 }
 
 }  // namespace veltoweb

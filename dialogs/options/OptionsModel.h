@@ -9,60 +9,62 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace veltoweb {
 
 class OptionsModel {
 public:
-    // Field numbers, also the browser's opt values.
-    static constexpr int StatusField = 1;    // Text1: the folder of status.inf
-    static constexpr int DownloadField = 2;  // Text2: the download folder
-
+    // The dialog over the folders of s; the browser, the viewer, the boxes and
+    // the beep go through ui.
     OptionsModel(SessionState &s, Ui &ui);
 
     // Load: fills both fields from the session, the settings or the defaults
     // and leaves "Applica" disabled.
     void load();
 
-    // The text of a field (1 or 2).
-    const QString &text(int field) const;
+    // The text of a field: Text1 (Status) or Text2 (Download).
+    const QString &text(FolderField field) const;
     // Changes a field's text; a real change enables "Applica" (as every change
     // does, by the user or by the dialog itself).
-    void setText(int field, const QString &value);
+    void setText(FolderField field, const QString &value);
 
     bool applyEnabled() const { return applyEnabled_; }
     // True when the last Apply succeeded.
     bool applyOk() const { return applyOk_; }
 
-    // "Applica": normalises both fields, checks them and stores them. On a
-    // failed check the field is reported through onSelectField and the beep.
+    // "Applica": normalises both fields, checks them and stores them in the
+    // settings and the session. On a failed check the field is reported
+    // through onSelectField and the beep.
     void apply();
-    // OK: Apply, then, when it succeeded, sets the folders and dialogChoice 0.
+    // OK: Apply, then, when it succeeded, sets the folders and answers GoAhead.
     // Returns true when the dialog is to be unloaded.
     bool ok();
-    // "Annulla": dialogChoice 2; what an earlier Apply stored stays.
+    // "Annulla": answers GiveUp; what an earlier Apply stored stays.
     void cancel();
+    // The answer: none until OK succeeded or "Annulla" was pressed.
+    std::optional<Choice> answer() const { return answer_; }
     // "Sfoglia" beside a field: the folder browser from the field's text; a
     // chosen folder replaces the text.
-    void browse(int field);
+    void browse(FolderField field);
     // "Apri 'status.inf' ...": the status file viewer on Text1's status.inf, modally.
     void openStatusFile();
 
-    // Which field the browser serves (1 or 2) and its folder in and out.
-    int opt = 0;
+    // Which field the browser serves and its folder in and out.
+    FolderField opt = FolderField::Status;
     QString path;
 
     // Called after a field's text changed (field, new text).
-    std::function<void(int, const QString &)> onTextChanged;
+    std::function<void(FolderField, const QString &)> onTextChanged;
     // Called when "Applica" is enabled or disabled.
     std::function<void(bool)> onApplyEnabled;
     // Called when a check failed: select the whole field and give it the focus.
-    std::function<void(int)> onSelectField;
+    std::function<void(FolderField)> onSelectField;
 
 private:
     void setApplyEnabled(bool on);
-    // Steps of a failed Apply: select and focus the field, beep.
-    void failOn(int field);
+    // A failed Apply: the field is selected and focused, the beep sounds.
+    void failOn(FolderField field);
 
     SessionState &s_;
     Ui &ui_;
@@ -70,6 +72,7 @@ private:
     QString text2_;
     bool applyEnabled_ = false;
     bool applyOk_ = false;
+    std::optional<Choice> answer_;
 };
 
 }  // namespace veltoweb

@@ -19,8 +19,8 @@ QString CreateFolderErrorText(int err)
 
 }  // namespace
 
-PathBrowser::PathBrowser(Ui &ui, int opt, QString &path, const QStringList &driveRoots)
-    : ui_(ui), opt_(opt), path_(path), drives_(driveRoots)
+PathBrowser::PathBrowser(Ui &ui, FolderField field, const QString &start, const QStringList &driveRoots)
+    : ui_(ui), field_(field), path_(start), drives_(driveRoots)
 {
     // The lists start on the working folder, like the platform's own controls.
     const QString cwd = QDir::currentPath();
@@ -30,7 +30,7 @@ PathBrowser::PathBrowser(Ui &ui, int opt, QString &path, const QStringList &driv
 
 void PathBrowser::load()
 {
-    createVisible_ = opt_ != 1;
+    createVisible_ = field_ != FolderField::Status;
     const QString start = path_;
     setText(start);
     // Selecting another drive moves the folder list to that drive's current
@@ -82,7 +82,7 @@ void PathBrowser::create()
 
 void PathBrowser::ok()
 {
-    if (opt_ == 1 && LookUpPlainFile(JoinPath(text_, QStringLiteral("status.inf"))).kind != LookupKind::Name) {
+    if (field_ == FolderField::Status && LookUpPlainFile(JoinPath(text_, QStringLiteral("status.inf"))).kind != LookupKind::Name) {
         MessageBoxSpec box;
         box.text = QStringLiteral("Il file 'status.inf' non e' presente nella\r\ndirectory '") + text_
                    + QStringLiteral("'.\r\n\r\nConfermi ugualmente ?");

@@ -1,5 +1,5 @@
 // The folder browser (frmPath) without widgets: the path box, "Crea", the
-// three lists and what "Ok", "Annulla" and the close box leave in path.
+// three lists and the folder that "Ok", "Annulla" and the close box leave.
 // The Qt form and the terminal form are views over it: they pass the user's
 // actions in and redraw from its state afterwards.
 #pragma once
@@ -14,10 +14,11 @@ namespace veltoweb {
 
 class PathBrowser {
 public:
-    // opt 1: the status folder ("Crea" hidden, "Ok" checks for status.inf);
-    // any other value: the download folder. path: start folder in, choice out.
-    // driveRoots: the drives to offer (empty: the mounted file systems).
-    PathBrowser(Ui &ui, int opt, QString &path, const QStringList &driveRoots = QStringList());
+    // field Status: the status folder ("Crea" hidden, "Ok" checks for
+    // status.inf); Download: the download folder. start: the folder to start
+    // from. driveRoots: the drives to offer (empty: the mounted file systems).
+    // Messages go through ui.
+    PathBrowser(Ui &ui, FolderField field, const QString &start, const QStringList &driveRoots = QStringList());
 
     // Fills the window from the start folder.
     void load();
@@ -32,17 +33,19 @@ public:
     void create();
     // "Ok": takes the path box (status folder: asks when status.inf is missing).
     void ok();
-    // "Annulla": path becomes "".
+    // "Annulla": the result is "".
     void cancel();
-    // The close box: path keeps the start folder.
+    // The close box: the result stays the start folder.
     void closeBox() { unloaded_ = true; }
+    // The folder the browser leaves: the start folder until "Ok" or "Annulla".
+    const QString &path() const { return path_; }
 
     const QString &text() const { return text_; }
     int selStart() const { return selStart_; }
     bool createVisible() const { return createVisible_; }
     bool createEnabled() const { return createEnabled_; }
     bool unloaded() const { return unloaded_; }
-    int opt() const { return opt_; }
+    FolderField field() const { return field_; }
     const DriveList &drives() const { return drives_; }
     const DirList &dirs() const { return dirs_; }
     const FileList &files() const { return files_; }
@@ -57,8 +60,8 @@ private:
     void onDriveChange();
 
     Ui &ui_;
-    int opt_;
-    QString &path_;
+    FolderField field_;
+    QString path_;
     DriveList drives_;
     DirList dirs_;
     FileList files_;

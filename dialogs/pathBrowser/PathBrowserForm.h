@@ -18,7 +18,7 @@ class FrmPath : public QDialog {
     Q_OBJECT
 public:
     // Builds and loads the window (see PathBrowser for the arguments).
-    FrmPath(Ui &ui, int opt, QString &path, const QStringList &driveRoots = QStringList(),
+    FrmPath(Ui &ui, FolderField field, const QString &start, const QStringList &driveRoots = QStringList(),
             QWidget *parent = nullptr);
 
     PathBrowser &browser() { return browser_; }

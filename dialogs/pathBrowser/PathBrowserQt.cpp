@@ -1,6 +1,6 @@
 #include "PathBrowserForm.h"
 
-#include "Windows.h"
+#include "Forms.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -97,8 +97,8 @@ QIcon PathBrowserIcon()
     return QIcon(pm);
 }
 
-FrmPath::FrmPath(Ui &ui, int opt, QString &path, const QStringList &driveRoots, QWidget *parent)
-    : QDialog(parent), browser_(ui, opt, path, driveRoots)
+FrmPath::FrmPath(Ui &ui, FolderField field, const QString &start, const QStringList &driveRoots, QWidget *parent)
+    : QDialog(parent), browser_(ui, field, start, driveRoots)
 {
     setObjectName(QStringLiteral("frmPath"));
     setWindowTitle(QStringLiteral("Sfoglia"));
@@ -228,7 +228,7 @@ void FrmPath::refresh()
 
 void FrmPath::reject()
 {
-    // The close box: the start folder stays in path.
+    // The close box: the result stays the start folder.
     browser_.closeBox();
     QDialog::reject();
 }
@@ -242,10 +242,11 @@ void FrmPath::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void ShowPathBrowserQt(Ui &ui, int opt, QString &path)
+QString ShowPathBrowserQt(Ui &ui, FolderField field, const QString &start)
 {
-    FrmPath form(ui, opt, path);
+    FrmPath form(ui, field, start);
     form.exec();
+    return form.browser().path();
 }
 
 }  // namespace veltoweb

@@ -1,6 +1,6 @@
 // The terminal form of the folder browser: a path prompt over PathBrowser.
 #include "PathBrowser.h"
-#include "Windows.h"
+#include "Forms.h"
 #include "common/TtyIo.h"
 
 namespace veltoweb {
@@ -27,9 +27,9 @@ void ShowFolder(const PathBrowser &b)
 
 }  // namespace
 
-void ShowPathBrowserTty(Ui &ui, int opt, QString &path)
+QString ShowPathBrowserTty(Ui &ui, FolderField field, const QString &start)
 {
-    PathBrowser b(ui, opt, path);
+    PathBrowser b(ui, field, start);
     b.load();
     tty::Write(QStringLiteral("\n== Sfoglia ==\n"));
     QString typed = b.text();
@@ -37,7 +37,7 @@ void ShowPathBrowserTty(Ui &ui, int opt, QString &path)
         QString answer;
         if (!tty::AskText(QStringLiteral("Path"), typed, answer)) {
             b.cancel();  // end of input
-            return;
+            return b.path();
         }
         b.userEditText(answer, static_cast<int>(answer.size()));
         typed = b.text();
@@ -55,13 +55,13 @@ void ShowPathBrowserTty(Ui &ui, int opt, QString &path)
         if (pressed == QLatin1String("Ok")) {
             b.ok();
             if (b.unloaded())
-                return;
+                return b.path();
         } else if (pressed == QLatin1String("Crea")) {
             b.create();
             ShowFolder(b);
         } else if (choice == cancelIndex) {
             b.cancel();
-            return;
+            return b.path();
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "StatViewer.h"
 
 #include "CodePage.h"
+#include "Text.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -62,7 +63,7 @@ bool ReadStatLines(const QString &fileName, QString &lines)
         while (end < data.size() && data[end] != '\r' && data[end] != '\n')
             ++end;
         out += FromCodePage(data.mid(pos, end - pos));
-        out += QStringLiteral("\r\n");
+        out += kCrLf;
         if (end < data.size() && data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n')
             ++end;
         pos = end + 1;
@@ -79,9 +80,7 @@ bool PrintStatText(QPrinter &printer, const QString &text)
     font.setPointSize(10);
     QTextDocument doc;
     doc.setDefaultFont(font);
-    QString plain = text;
-    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    doc.setPlainText(plain);
+    doc.setPlainText(CrLfToLf(text));
     doc.print(&printer);
     return printer.printerState() != QPrinter::Error;
 }
@@ -123,5 +122,31 @@ bool RunsInTerminal()
 }
 
 void SetTerminalCheck(std::function<bool()> check) { TerminalCheck() = std::move(check); }
+
+void StatViewer::append(const QString &fileName, const QString &lines)
+{
+    text_ += lines;
+    statName_ = fileName;
+}
+
+QString StatViewer::boxText() const
+{
+    QString shown = CrLfToLf(text_);
+    if (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);  // the box shows the last line break as the caret's empty line
+    return shown;
+}
+
+bool StatViewer::print(QPrinter &printer) const
+{
+    return PrintStatText(printer, text_);
+}
+
+bool StatViewer::edit(bool wait)
+{
+    const bool started = StartEditor(statName_, RunsInTerminal(), wait);
+    unloaded_ = true;
+    return started;
+}
 
 }  // namespace veltoweb

@@ -1,5 +1,6 @@
 // The status file viewer (frmStat) without widgets: reading the file into
 // the viewer's text, printing the text and opening the file in an editor.
+// The Qt form and the terminal form are views over StatViewer.
 #pragma once
 
 #include <QString>
@@ -14,11 +15,33 @@ namespace veltoweb {
 // break is CR LF, LF or CR). False, and lines unchanged, when it cannot be opened.
 bool ReadStatLines(const QString &fileName, QString &lines);
 
-// What the viewer holds: the name of the file shown last and the lines of
-// every file shown since it was loaded.
-struct StatViewer {
-    QString statName;
-    QString text;
+// The viewer while it is loaded: the lines of every file shown since it was
+// loaded, the name of the file shown last, and its three menu items.
+class StatViewer {
+public:
+    // Appends a file's lines (as ReadStatLines gives them); fileName becomes statName.
+    void append(const QString &fileName, const QString &lines);
+    // Every line shown, each followed by CR LF.
+    const QString &text() const { return text_; }
+    // The text with plain line feeds, the last one dropped: what the text box shows.
+    QString boxText() const;
+    // The full name of the file shown last.
+    const QString &statName() const { return statName_; }
+
+    // "&Stampa": prints the text on printer (see PrintStatText). False when
+    // the printer reported an error.
+    bool print(QPrinter &printer) const;
+    // "&Modifica": opens statName in the editor (see StartEditor; wait: until
+    // the editor ends) and unloads the viewer. False when nothing could be started.
+    bool edit(bool wait);
+    // "&Chiudi" and the close box: unloads the viewer.
+    void close() { unloaded_ = true; }
+    bool unloaded() const { return unloaded_; }
+
+private:
+    QString statName_;
+    QString text_;
+    bool unloaded_ = false;
 };
 
 // Prints text (lines end at CR LF) on printer in Courier 10 pt as one

@@ -21,11 +21,11 @@ public:
     // The loaded viewer, loading one (hidden) when there is none.
     static FrmStat *load();
 
-    // Appends lines (each ended by CR LF) to the text box.
-    void appendLines(const QString &lines);
-    const QString &text() const { return viewer_.text; }
-    QString statName() const { return viewer_.statName; }
-    void setStatName(const QString &name) { viewer_.statName = name; }
+    // Shows a file's lines (each ended by CR LF) below the text so far; fileName becomes statName.
+    void append(const QString &fileName, const QString &lines);
+    const StatViewer &viewer() const { return viewer_; }
+    const QString &text() const { return viewer_.text(); }
+    const QString &statName() const { return viewer_.statName(); }
     // Closes and frees the viewer.
     void unload();
 
@@ -49,7 +49,6 @@ private:
     FrmStat();
 
     StatViewer viewer_;
-    bool unloaded_ = false;
 };
 
 // The window icon: a small stack of written pages.

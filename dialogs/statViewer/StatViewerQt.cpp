@@ -1,6 +1,6 @@
 #include "StatViewerForm.h"
 
-#include "Windows.h"
+#include "Forms.h"
 #include "common/Twips.h"
 
 #include <QCloseEvent>
@@ -52,7 +52,7 @@ QIcon StatViewerIcon()
 FrmStat *FrmStat::loaded()
 {
     FrmStat *w = Instance().data();
-    return w && !w->unloaded_ ? w : nullptr;
+    return w && !w->viewer_.unloaded() ? w : nullptr;
 }
 
 FrmStat *FrmStat::load()
@@ -109,25 +109,21 @@ FrmStat::FrmStat()
     txtStat->setGeometry(0, menuHeight, width(), height() - menuHeight);
 }
 
-void FrmStat::appendLines(const QString &lines)
+void FrmStat::append(const QString &fileName, const QString &lines)
 {
-    viewer_.text += lines;
-    QString shown = viewer_.text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (shown.endsWith(QLatin1Char('\n')))
-        shown.chop(1);  // the box shows the last line break as the caret's empty line
-    txtStat->setPlainText(shown);
+    viewer_.append(fileName, lines);
+    txtStat->setPlainText(viewer_.boxText());
 }
 
 void FrmStat::unload()
 {
-    unloaded_ = true;
+    viewer_.close();
     close();
 }
 
 void FrmStat::closeEvent(QCloseEvent *event)
 {
-    unloaded_ = true;
+    viewer_.close();
     QDialog::closeEvent(event);
 }
 
@@ -146,32 +142,31 @@ void FrmStat::printText()
     const QPrinterInfo defaultPrinter = QPrinterInfo::defaultPrinter();
     if (!defaultPrinter.isNull()) {
         QPrinter printer(defaultPrinter);
-        PrintStatText(printer, viewer_.text);
+        viewer_.print(printer);
         return;
     }
     // No printer installed: the standard dialog, which can print to a PDF file.
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted)
-        PrintStatText(printer, viewer_.text);
+        viewer_.print(printer);
 }
 
 void FrmStat::editFile()
 {
-    StartEditor(viewer_.statName, RunsInTerminal());
-    unload();
+    viewer_.edit(false);
+    close();
 }
 
-void ShowStatFileQt(Ui &, const QString &fileName, int showMode)
+void ShowStatFileQt(const QString &fileName, ShowMode mode)
 {
     QString lines;
     if (!ReadStatLines(fileName, lines))
         return;
     FrmStat *w = FrmStat::load();
     w->hide();
-    w->appendLines(lines);
-    w->setStatName(fileName);
-    if (showMode == 1)
+    w->append(fileName, lines);
+    if (mode == ShowMode::Modal)
         w->exec();
     else
         w->show();

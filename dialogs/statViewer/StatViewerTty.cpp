@@ -1,7 +1,8 @@
 // The terminal form of the status file viewer: the text on the terminal and,
 // when shown modally, a menu with the window's three items.
 #include "StatViewer.h"
-#include "Windows.h"
+#include "Forms.h"
+#include "Text.h"
 #include "common/TtyIo.h"
 
 #include <QGuiApplication>
@@ -12,7 +13,7 @@ namespace veltoweb {
 
 namespace {
 
-void PrintOnDefaultPrinter(const QString &text)
+void PrintOnDefaultPrinter(const StatViewer &viewer)
 {
     // Printing needs the fonts of a graphical application; the default printer is used.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -25,33 +26,33 @@ void PrintOnDefaultPrinter(const QString &text)
         return;
     }
     QPrinter printer(info);
-    PrintStatText(printer, text);
+    viewer.print(printer);
 }
 
 }  // namespace
 
-void ShowStatFileTty(Ui &, const QString &fileName, int showMode)
+void ShowStatFileTty(const QString &fileName, ShowMode mode)
 {
-    StatViewer viewer;
-    if (!ReadStatLines(fileName, viewer.text))
+    QString lines;
+    if (!ReadStatLines(fileName, lines))
         return;
-    viewer.statName = fileName;
-    QString shown = viewer.text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    tty::Write(QStringLiteral("\n== Status.inf ==\n") + shown);
-    if (showMode != 1)
+    StatViewer viewer;
+    viewer.append(fileName, lines);
+    tty::Write(QStringLiteral("\n== Status.inf ==\n") + CrLfToLf(viewer.text()));
+    if (mode != ShowMode::Modal)
         return;
     const QStringList items{QStringLiteral("Stampa"), QStringLiteral("Modifica"), QStringLiteral("Chiudi")};
     for (;;) {
         const int choice = tty::Choose(QStringLiteral("Status.inf"), {}, items, 2, 2);
         if (choice == 0) {
-            PrintOnDefaultPrinter(viewer.text);
+            PrintOnDefaultPrinter(viewer);
         } else if (choice == 1) {
             // The editor shares the terminal, so the viewer waits for it.
-            if (!StartEditor(viewer.statName, RunsInTerminal(), true))
+            if (!viewer.edit(true))
                 tty::Write(QStringLiteral("Impossibile avviare l'editor.\n"));
             return;
         } else {
+            viewer.close();
             return;
         }
     }

@@ -4,7 +4,7 @@
 #include "common/TtyIo.h"
 #include "pathBrowser/PathBrowser.h"
 #include "pathBrowser/PathBrowserForm.h"
-#include "Windows.h"
+#include "Forms.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,7 +35,7 @@ TEST_F(PathBrowserTest, TypingAnExistingFolderMovesTheListsAndPutsTheCaretAtTheE
     writeFile(QStringLiteral("ab/one.txt"), "1");
     folder(QStringLiteral("ab/inner"));
     QString start = dir.path();
-    FrmPath form(*ui, 2, start);
+    FrmPath form(*ui, FolderField::Download, start);
     ASSERT_EQ(form.txtPath->text(), dir.path());
 
     // The box holds a missing folder ".../b"; an "a" typed before the "b" names ".../ab".
@@ -63,7 +63,7 @@ TEST_F(PathBrowserTest, AClickInTheFolderListFillsThePathBoxAndMovesTheList)
     const QString sub = folder(QStringLiteral("sub"));
     folder(QStringLiteral("sub/deeper"));
     QString start = dir.path();
-    FrmPath form(*ui, 2, start);
+    FrmPath form(*ui, FolderField::Download, start);
     form.show();
     QListWidgetItem *item = nullptr;
     for (int i = 0; i < form.Dir1->count(); ++i)
@@ -87,7 +87,7 @@ TEST_F(PathBrowserTest, CreaIsEnabledExactlyWhileThePathNamesNothing)
     folder(QStringLiteral("here"));
     const QString file = writeFile(QStringLiteral("plain.txt"), "x");
     QString start = dir.path();
-    PathBrowser b(*ui, 2, start);
+    PathBrowser b(*ui, FolderField::Download, start);
     b.load();
     const QString listed = b.dirs().path();
     struct Case { QString text; bool enabled; };
@@ -107,7 +107,7 @@ TEST_F(PathBrowserTest, CreaIsEnabledExactlyWhileThePathNamesNothing)
     EXPECT_NE(listed, QString());
 
     QString statusStart = dir.path();
-    PathBrowser status(*ui, 1, statusStart);
+    PathBrowser status(*ui, FolderField::Status, statusStart);
     status.load();
     EXPECT_FALSE(status.createVisible());
     EXPECT_TRUE(b.createVisible());
@@ -116,7 +116,7 @@ TEST_F(PathBrowserTest, CreaIsEnabledExactlyWhileThePathNamesNothing)
 TEST_F(PathBrowserTest, CreaMakesOneLevelOrReportsTheError)
 {
     QString start = dir.path();
-    PathBrowser b(*ui, 2, start);
+    PathBrowser b(*ui, FolderField::Download, start);
     b.load();
 
     const QString fresh = path(QStringLiteral("fresh"));
@@ -147,8 +147,7 @@ TEST_F(PathBrowserTest, CreaMakesOneLevelOrReportsTheError)
 TEST_F(PathBrowserTest, OkInStatusModeAsksWhenStatusInfIsMissing)
 {
     const QString bare = folder(QStringLiteral("bare"));
-    QString p = bare;
-    PathBrowser b(*ui, 1, p);
+    PathBrowser b(*ui, FolderField::Status, bare);
     b.load();
     ui->boxAnswers = {MsgAnswer::No, MsgAnswer::Yes};
     b.ok();
@@ -159,10 +158,10 @@ TEST_F(PathBrowserTest, OkInStatusModeAsksWhenStatusInfIsMissing)
     EXPECT_EQ(ui->boxes[0].icon, MsgIcon::Exclamation);
     EXPECT_EQ(ui->boxes[0].buttons, MsgButtons::YesNo);
     EXPECT_FALSE(b.unloaded());  // No keeps the browser open
-    EXPECT_EQ(p, bare);
+    EXPECT_EQ(b.path(), bare);
     b.ok();
     EXPECT_TRUE(b.unloaded());
-    EXPECT_EQ(p, bare);
+    EXPECT_EQ(b.path(), bare);
 
     // A folder holding status.inf is taken without a question; a folder named
     // status.inf is not a status file.
@@ -170,13 +169,13 @@ TEST_F(PathBrowserTest, OkInStatusModeAsksWhenStatusInfIsMissing)
     folder(QStringLiteral("odd/status.inf"));
     ui->boxes.clear();
     QString good = path(QStringLiteral("good"));
-    PathBrowser g(*ui, 1, good);
+    PathBrowser g(*ui, FolderField::Status, good);
     g.load();
     g.ok();
     EXPECT_TRUE(g.unloaded());
     EXPECT_TRUE(ui->boxes.empty());
     QString odd = path(QStringLiteral("odd"));
-    PathBrowser o(*ui, 1, odd);
+    PathBrowser o(*ui, FolderField::Status, odd);
     o.load();
     ui->boxAnswers = {MsgAnswer::No};
     o.ok();
@@ -185,11 +184,11 @@ TEST_F(PathBrowserTest, OkInStatusModeAsksWhenStatusInfIsMissing)
 
     // The download folder takes any text, also a folder that does not exist.
     QString down = path(QStringLiteral("not/yet"));
-    PathBrowser d(*ui, 2, down);
+    PathBrowser d(*ui, FolderField::Download, down);
     d.load();
     d.ok();
     EXPECT_TRUE(d.unloaded());
-    EXPECT_EQ(down, path(QStringLiteral("not/yet")));
+    EXPECT_EQ(d.path(), path(QStringLiteral("not/yet")));
     EXPECT_EQ(ui->boxes.size(), 1u);
 }
 
@@ -197,28 +196,25 @@ TEST_F(PathBrowserTest, AnnullaWritesEmptyAndTheCloseBoxLeavesThePath)
 {
     const QString start = folder(QStringLiteral("start"));
     {
-        QString p = start;
-        FrmPath form(*ui, 2, p);
+        FrmPath form(*ui, FolderField::Download, start);
         form.show();
         QTest::keyClick(&form, Qt::Key_Escape);
-        EXPECT_EQ(p, QString());
+        EXPECT_EQ(form.browser().path(), QString());
         EXPECT_FALSE(form.isVisible());
     }
     {
-        QString p = start;
-        FrmPath form(*ui, 2, p);
+        FrmPath form(*ui, FolderField::Download, start);
         form.show();
         form.txtPath->setText(path(QStringLiteral("elsewhere")));
         form.close();
-        EXPECT_EQ(p, start);
+        EXPECT_EQ(form.browser().path(), start);
         EXPECT_FALSE(form.isVisible());
     }
     {
-        QString p = start;
-        FrmPath form(*ui, 2, p);
+        FrmPath form(*ui, FolderField::Download, start);
         form.show();
         QTest::keyClick(form.txtPath, Qt::Key_Return);  // Ok is the default button
-        EXPECT_EQ(p, start);
+        EXPECT_EQ(form.browser().path(), start);
         EXPECT_FALSE(form.isVisible());
     }
 }
@@ -228,8 +224,7 @@ TEST_F(PathBrowserTest, StartFolderOnAnotherDriveStaysInThePathBox)
     // Two drives: "/" and a mount at <dir>/vol; the working folder is on "/".
     const QString vol = folder(QStringLiteral("vol"));
     const QString start = folder(QStringLiteral("vol/a/b"));
-    QString p = start;
-    PathBrowser b(*ui, 2, p, {QStringLiteral("/"), vol});
+    PathBrowser b(*ui, FolderField::Download, start, {QStringLiteral("/"), vol});
     ASSERT_EQ(b.drives().current(), QStringLiteral("/"));
     b.load();
     EXPECT_EQ(b.text(), start);
@@ -250,14 +245,13 @@ TEST_F(PathBrowserTest, StartFolderOnAnotherDriveStaysInThePathBox)
 
 TEST_F(PathBrowserTest, EmptyStartFolderLeavesTheBoxEmpty)
 {
-    QString p;
-    PathBrowser b(*ui, 2, p);
+    PathBrowser b(*ui, FolderField::Download, QString());
     b.load();
     EXPECT_EQ(b.text(), QString());
     EXPECT_FALSE(b.createEnabled());
     EXPECT_EQ(b.dirs().path(), QDir::currentPath());
     b.ok();
-    EXPECT_EQ(p, QString());
+    EXPECT_EQ(b.path(), QString());
 }
 
 TEST_F(PathBrowserTest, TerminalFormCreatesTheTypedFolderAndEndOfInputCancels)
@@ -272,15 +266,11 @@ TEST_F(PathBrowserTest, TerminalFormCreatesTheTypedFolderAndEndOfInputCancels)
     QFile out(outName);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     tty::Redirect(in[0], out.handle());
-    QString p = dir.path();
-    ShowPathBrowserTty(*ui, 2, p);
-    EXPECT_EQ(p, fresh);
+    EXPECT_EQ(ShowPathBrowserTty(*ui, FolderField::Download, dir.path()), fresh);
     EXPECT_TRUE(QFileInfo(fresh).isDir());
 
     // Input exhausted now: end of input is "Annulla".
-    QString q = dir.path();
-    ShowPathBrowserTty(*ui, 2, q);
-    EXPECT_EQ(q, QString());
+    EXPECT_EQ(ShowPathBrowserTty(*ui, FolderField::Download, dir.path()), QString());
     tty::Redirect(-1, -1);
     ::close(in[0]);
     out.close();

@@ -21,7 +21,7 @@ TEST_F(Screens, frmPath)
     writeFile(QStringLiteral("vrt/ELENCO.VRT"), "x");
     writeFile(QStringLiteral("vrt/rep.log"), "x");
     QString start = path(QStringLiteral("vrt"));
-    FrmPath form(*ui, 2, start);
+    FrmPath form(*ui, FolderField::Download, start);
     EXPECT_EQ(form.size(), QSize(6495 / 15, 4275 / 15));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Sfoglia"));
     EXPECT_TRUE(form.cmdOk->isDefault());
@@ -39,7 +39,7 @@ TEST_F(Screens, frmPath)
 TEST_F(Screens, frmStat)
 {
     FrmStat *w = FrmStat::load();
-    w->appendLines(QStringLiteral("[Status]\r\ncc=12345\r\nprod=VELTO\r\nver=4.2\r\ndescr=Aggiornamento con una riga "
+    w->append(path(QStringLiteral("status.inf")), QStringLiteral("[Status]\r\ncc=12345\r\nprod=VELTO\r\nver=4.2\r\ndescr=Aggiornamento con una riga "
                                   "molto lunga che richiede la barra orizzontale\r\n"));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Status.inf"));
     EXPECT_EQ(w->size(), QSize(4725 / 15, 4305 / 15));

@@ -1,7 +1,7 @@
 // The status file viewer: reading, modeless shows, printing and the editor.
 #include "QtPrint.h"
 #include "Scripted.h"
-#include "Windows.h"
+#include "Forms.h"
 #include "common/TtyIo.h"
 #include "statViewer/StatViewer.h"
 #include "statViewer/StatViewerForm.h"
@@ -48,11 +48,11 @@ TEST_F(StatViewerTest, ModelessShowsAppendToTheLoadedViewer)
 {
     const QString first = writeFile(QStringLiteral("one/status.inf"), "[Status]\r\ncc=1\r\n");
     const QString second = writeFile(QStringLiteral("two/status.inf"), "[Status]\r\ncc=2");
-    ShowStatFileQt(*ui, path(QStringLiteral("none/status.inf")), 0);
+    ShowStatFileQt(path(QStringLiteral("none/status.inf")), ShowMode::Modeless);
     EXPECT_EQ(FrmStat::loaded(), nullptr);  // an unreadable file shows nothing
 
-    ShowStatFileQt(*ui, first, 0);
-    ShowStatFileQt(*ui, second, 0);
+    ShowStatFileQt(first, ShowMode::Modeless);
+    ShowStatFileQt(second, ShowMode::Modeless);
     FrmStat *w = FrmStat::loaded();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -64,7 +64,7 @@ TEST_F(StatViewerTest, ModelessShowsAppendToTheLoadedViewer)
     w->mnuClose->trigger();
     EXPECT_EQ(FrmStat::loaded(), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ShowStatFileQt(*ui, first, 0);  // a new viewer starts empty
+    ShowStatFileQt(first, ShowMode::Modeless);  // a new viewer starts empty
     ASSERT_NE(FrmStat::loaded(), nullptr);
     EXPECT_EQ(FrmStat::loaded()->text(), QStringLiteral("[Status]\r\ncc=1\r\n"));
     FrmStat::loaded()->unload();
@@ -78,7 +78,7 @@ TEST_F(StatViewerTest, ModelessShowsAppendToTheLoadedViewer)
             m->mnuClose->trigger();
         }
     });
-    ShowStatFileQt(*ui, second, 1);
+    ShowStatFileQt(second, ShowMode::Modal);
     EXPECT_EQ(seen, QStringLiteral("[Status]\r\ncc=2\r\n"));
     EXPECT_EQ(FrmStat::loaded(), nullptr);
 }
@@ -92,7 +92,7 @@ TEST_F(StatViewerTest, TerminalFormPrintsTheTextAndClosesAtEndOfInput)
     QFile in(writeFile(QStringLiteral("tty.in"), ""));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     tty::Redirect(in.handle(), out.handle());
-    ShowStatFileTty(*ui, file, 1);
+    ShowStatFileTty(file, ShowMode::Modal);
     tty::Redirect(-1, -1);
     out.close();
     const QByteArray shown = readFile(outName);
@@ -135,7 +135,7 @@ TEST_F(StatViewerTest, ModificaStartsTheEditorWithTheFileAsItsOneArgumentAndUnlo
     qputenv("RECORD", record.toLocal8Bit());
     SetTerminalCheck([] { return true; });
 
-    ShowStatFileQt(*ui, file, 0);
+    ShowStatFileQt(file, ShowMode::Modeless);
     ASSERT_NE(FrmStat::loaded(), nullptr);
     FrmStat::loaded()->mnuEdit->trigger();
     EXPECT_EQ(FrmStat::loaded(), nullptr);  // the viewer is unloaded at once

@@ -3,7 +3,7 @@
 // terminal form's plain output.
 #include "Screens.h"
 
-#include "Windows.h"
+#include "Forms.h"
 #include "common/Twips.h"
 #include "common/TtyIo.h"
 #include "download/DownloadForm.h"
@@ -30,18 +30,18 @@
 namespace veltoweb {
 namespace {
 
-// A handler whose run is a test's lambda.
-struct TestHandler : ProgressHandler {
+// A task whose performance is a test's lambda.
+struct TestTask : ProgressTask {
     std::function<void(ProgressView &)> body;
     int runs = 0;
     int stops = 0;
-    void run(ProgressView &view) override
+    void perform(ProgressView &view) override
     {
         ++runs;
         if (body)
             body(view);
     }
-    void stopClicked() override { ++stops; }
+    void stopPressed() override { ++stops; }
 };
 
 // Writes to an eventfd from another thread after a short delay.
@@ -56,7 +56,7 @@ std::thread SignalLater(int fd, int delayMs)
 
 TEST(DownloadQt, RunsOnFirstActivationOnlyAndClosesWhenDone)
 {
-    TestHandler h;
+    TestTask h;
     DownloadForm *form = nullptr;
     bool visibleDuringRun = false;
     h.body = [&](ProgressView &view) {
@@ -80,7 +80,7 @@ TEST(DownloadQt, RunsOnFirstActivationOnlyAndClosesWhenDone)
     };
     DownloadForm f(h);
     form = &f;
-    f.exec();  // returns because the run returned
+    EXPECT_EQ(f.performModally(), nullptr);  // returns because the task returned
     EXPECT_EQ(h.runs, 1);
     EXPECT_TRUE(visibleDuringRun);
     EXPECT_FALSE(f.isVisible());
@@ -91,9 +91,9 @@ TEST(DownloadQt, RunsOnFirstActivationOnlyAndClosesWhenDone)
     EXPECT_EQ(h.runs, 1);
 }
 
-TEST(DownloadQt, StopButtonAndCloseBoxAskTheHandler)
+TEST(DownloadQt, StopButtonAndCloseBoxAskTheTask)
 {
-    TestHandler h;
+    TestTask h;
     DownloadForm *form = nullptr;
     h.body = [&](ProgressView &) {
         auto *stop = form->findChild<QPushButton *>(QStringLiteral("stopCmd"));
@@ -108,7 +108,7 @@ TEST(DownloadQt, StopButtonAndCloseBoxAskTheHandler)
     };
     DownloadForm f(h);
     form = &f;
-    f.exec();
+    EXPECT_EQ(f.performModally(), nullptr);
     EXPECT_EQ(h.runs, 1);
     EXPECT_EQ(h.stops, 2);
     EXPECT_FALSE(f.isVisible());
@@ -116,15 +116,15 @@ TEST(DownloadQt, StopButtonAndCloseBoxAskTheHandler)
 
 TEST(DownloadQt, FailureOfTheRunTravelsOnAfterTheWindowCloses)
 {
-    TestHandler h;
+    TestTask h;
     h.body = [](ProgressView &) { throw std::runtime_error("engine"); };
-    EXPECT_THROW(ShowDownloadQt(h), std::runtime_error);
+    EXPECT_THROW(ShowProgressQt(h), std::runtime_error);
     EXPECT_EQ(h.runs, 1);
 }
 
 TEST(DownloadQt, BarGeometry)
 {
-    TestHandler h;
+    TestTask h;
     DownloadForm f(h);
     struct Case {
         ProgressBar bar;
@@ -157,7 +157,7 @@ TEST(DownloadQt, BarGeometry)
 
 TEST(DownloadQt, WaitWakesOnEventInputOrTimeout)
 {
-    TestHandler h;
+    TestTask h;
     DownloadForm f(h);
     f.model().activate();  // no run for this test
     f.show();
@@ -167,16 +167,16 @@ TEST(DownloadQt, WaitWakesOnEventInputOrTimeout)
 
     t.start();
     std::thread writer = SignalLater(efd, 50);
-    EXPECT_EQ(f.waitForEventOrInput(efd, 30000), 0);
+    EXPECT_EQ(f.waitForEventOrInput(efd, 30000), WaitResult::Signalled);
     writer.join();
     EXPECT_LT(t.elapsed(), 10000);
 
     // Consumed: nothing left to wake on.
-    EXPECT_EQ(f.waitForEventOrInput(efd, 30), 1);
+    EXPECT_EQ(f.waitForEventOrInput(efd, 30), WaitResult::InputOrTimeout);
 
     t.restart();
     QTimer::singleShot(30, &f, [&] { QTest::keyClick(&f, Qt::Key_A); });
-    EXPECT_EQ(f.waitForEventOrInput(efd, 30000), 1);
+    EXPECT_EQ(f.waitForEventOrInput(efd, 30000), WaitResult::InputOrTimeout);
     EXPECT_LT(t.elapsed(), 10000);
     close(efd);
 }
@@ -216,27 +216,27 @@ protected:
 
 TEST_F(DownloadTty, WaitWakesOnEventInputOrTimeoutWithoutTakingInput)
 {
-    TestHandler h;
+    TestTask h;
     DownloadModel m(h);
     DownloadTtyView view(m);
 
     std::thread writer = SignalLater(efd_, 50);
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), 0);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), WaitResult::Signalled);
     writer.join();
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 30), 1);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 30), WaitResult::InputOrTimeout);
 
     type("risposta\n");
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), 1);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), WaitResult::InputOrTimeout);
     EXPECT_LT(t.elapsed(), 10000);
     // The unread line wakes nothing more (no spinning): the wait runs its time.
     t.restart();
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 200), 1);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 200), WaitResult::InputOrTimeout);
     EXPECT_GE(t.elapsed(), 150);
     // The event still wakes it, and the line is there for the next prompt.
     writer = SignalLater(efd_, 20);
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), 0);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), WaitResult::Signalled);
     writer.join();
     QString line;
     ASSERT_TRUE(tty::ReadLine(line));
@@ -246,7 +246,7 @@ TEST_F(DownloadTty, WaitWakesOnEventInputOrTimeoutWithoutTakingInput)
 
 TEST_F(DownloadTty, CtrlCIsTheStopButton)
 {
-    TestHandler h;
+    TestTask h;
     DownloadModel m(h);
     DownloadTtyView view(m);
     const StopOnInterrupt ctrlC;
@@ -257,7 +257,7 @@ TEST_F(DownloadTty, CtrlCIsTheStopButton)
     });
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), 1);
+    EXPECT_EQ(view.waitForEventOrInput(efd_, 30000), WaitResult::InputOrTimeout);
     sender.join();
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(h.stops, 0);
@@ -269,7 +269,7 @@ TEST_F(DownloadTty, CtrlCIsTheStopButton)
 
 TEST_F(DownloadTty, PlainLinesWhenFilesStartAndEnd)
 {
-    TestHandler h;
+    TestTask h;
     h.body = [](ProgressView &v) {
         v.setCaption(QStringLiteral("Scaricamento di AGG1"));
         for (const char *name : {"a.zip  Primo", "b.zip  Secondo"}) {
@@ -282,7 +282,7 @@ TEST_F(DownloadTty, PlainLinesWhenFilesStartAndEnd)
             v.waitForEventOrInput(-1, 0);
         }
     };
-    ShowDownloadTty(h);
+    ShowProgressTty(h);
     EXPECT_EQ(h.runs, 1);
     EXPECT_EQ(output(), QStringLiteral("Scaricamento di AGG1\n"
                                        "File: a.zip  Primo (di 1,024)\n"
@@ -305,7 +305,7 @@ TEST(DownloadTtyTerminal, FiguresRedrawnInPlaceUnlessSomethingWasWrittenBelow)
             all.append(buf, n);
         return QString::fromLocal8Bit(all);
     };
-    TestHandler h;
+    TestTask h;
     DownloadModel m(h);
     DownloadTtyView view(m);
     const QString up = QStringLiteral("\x1b[%1A").arg(view.screenLines().size());
@@ -342,9 +342,9 @@ TEST(DownloadTtyTerminal, FiguresRedrawnInPlaceUnlessSomethingWasWrittenBelow)
 TEST(Screens, frmDownload)
 {
     using namespace veltoweb;
-    struct Idle : ProgressHandler {
-        void run(ProgressView &) override {}
-        void stopClicked() override {}
+    struct Idle : ProgressTask {
+        void perform(ProgressView &) override {}
+        void stopPressed() override {}
     } h;
     DownloadForm f(h);
     f.model().activate();  // the picture only: no run

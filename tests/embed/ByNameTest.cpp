@@ -50,14 +50,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        auto e = std::make_unique<IdleEngine>();
-        engine = e.get();
-        setEngine(std::move(e));
-    }
-    void TearDown() override
-    {
-        setEngine(nullptr);
-        CoreTest::TearDown();
+        engine = installEngine<IdleEngine>();
     }
 
     // Calls a member returning a string, by name; fails the test when the call cannot be made.
@@ -162,12 +155,12 @@ TEST_F(ByNameTest, StatusFailureReachesTheScriptAsVeltoWebError)
     // A missing file abandoned at the prompt is no failure; a failure inside the
     // query (here the prompt itself) travels through invokeMethod to the caller.
     setFolders();
-    ui->onStatErr = [](SessionState &) { Fail(FailureNumber::FileNotFound, QStringLiteral("status.inf")); };
+    ui->onStatErr = [](SessionState &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
     try {
         callText("GetStatusInf");
         ADD_FAILURE() << "GetStatusInf returned";
     } catch (const VeltoWebError &e) {
-        EXPECT_EQ(e.number(), FailureNumber::FileNotFound);
+        EXPECT_EQ(e.number(), FailureNumber::DeviceIoError);
     }
 }
 

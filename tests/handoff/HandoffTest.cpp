@@ -70,7 +70,7 @@ TEST_F(HandoffTest, RecordsAndNamesOfThePAndTFiles)
         {"CAFF\xC3\x88.ZIP", "T", "\xC3\xA8", "caff\xC3\xA8", FileState::ReceivedCompletion},
     });
 
-    WriteHandoffFiles(state());
+    WriteHandoffFiles(state(), *ui);
 
     EXPECT_EQ(readFile(elenco()),
               QByteArray("old record\r\n"
@@ -89,7 +89,7 @@ TEST_F(HandoffTest, RecordsAndNamesOfThePAndTFiles)
 TEST_F(HandoffTest, UpdateWithoutListedFilesStillCreatesBothFiles)
 {
     state().curUpdate = addUpdate("AGG02", {{"DATA.BIN", "D", "", "", FileState::Received}});
-    WriteHandoffFiles(state());
+    WriteHandoffFiles(state(), *ui);
     EXPECT_TRUE(QFile::exists(elenco()));
     EXPECT_TRUE(QFile::exists(lista()));
     EXPECT_EQ(readFile(elenco()), QByteArray());
@@ -101,9 +101,9 @@ TEST_F(HandoffTest, TwoRunsAppendInRunOrder)
     const int first = addUpdate("A1", {{"ONE.ZIP", "P", "", "", FileState::Received}});
     const int second = addUpdate("A2", {{"TWO.ZIP", "T", "", "", FileState::Received}});
     state().curUpdate = first;
-    WriteHandoffFiles(state());
+    WriteHandoffFiles(state(), *ui);
     state().curUpdate = second;
-    WriteHandoffFiles(state());
+    WriteHandoffFiles(state(), *ui);
     EXPECT_EQ(readFile(lista()), QByteArray("ONE.ZIP\r\nTWO.ZIP\r\n"));
     EXPECT_EQ(readFile(elenco()).count("\r\n"), 2);
 }
@@ -142,7 +142,7 @@ TEST_F(HandoffTest, WriteFailuresShowTheMessageAndInterruptTheSession)
         state().files.clear();
         state().curUpdate = addUpdate("AGG01", {{"A.ZIP", "P", "T", "D", FileState::Received}});
 
-        WriteHandoffFiles(state());
+        WriteHandoffFiles(state(), *ui);
 
         QStringList texts;
         if (c.elencoFails)

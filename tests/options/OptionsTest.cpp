@@ -6,7 +6,7 @@
 #include "Screens.h"
 
 #include "Settings.h"
-#include "Windows.h"
+#include "Forms.h"
 #include "common/TtyIo.h"
 #include "options/FolderCheck.h"
 #include "options/OptionsForm.h"
@@ -25,6 +25,7 @@ namespace veltoweb {
 namespace {
 
 using test::CoreTest;
+using test::kUntouched;
 
 class OptionsTest : public CoreTest {
 protected:
@@ -42,7 +43,7 @@ struct ApplyCase {
     const char *wantText1;
     const char *wantText2;
     int wantBoxes;
-    int wantSelected;              // field reported after a failure, 0 none
+    int wantSelected;              // field reported after a failure (1 Text1, 2 Text2), 0 none
     std::vector<const char *> wantDirs;  // folders that exist afterwards
 };
 
@@ -78,14 +79,14 @@ TEST_F(OptionsTest, ApplyChecksNormalisesAndCreates)
 
         OptionsModel m(state(), *ui);
         int selected = 0;
-        m.onSelectField = [&](int f) { selected = f; };
-        m.setText(1, at(c.text1));
-        m.setText(2, at(c.text2));
+        m.onSelectField = [&](FolderField f) { selected = static_cast<int>(f); };
+        m.setText(FolderField::Status, at(c.text1));
+        m.setText(FolderField::Download, at(c.text2));
         m.apply();
 
         EXPECT_EQ(m.applyOk(), c.wantOk);
-        EXPECT_EQ(m.text(1), at(c.wantText1));
-        EXPECT_EQ(m.text(2), at(c.wantText2));
+        EXPECT_EQ(m.text(FolderField::Status), at(c.wantText1));
+        EXPECT_EQ(m.text(FolderField::Download), at(c.wantText2));
         EXPECT_EQ(static_cast<int>(ui->boxes.size()), c.wantBoxes);
         EXPECT_EQ(selected, c.wantSelected);
         EXPECT_EQ(ui->count(QStringLiteral("beep")), c.wantOk ? 0 : 1);
@@ -138,9 +139,9 @@ TEST_F(OptionsTest, TextChangesEnableApplica)
     state().downloadPath = path(QStringLiteral("dl"));
     m.load();
     EXPECT_FALSE(m.applyEnabled());
-    m.setText(2, path(QStringLiteral("dl")));  // same text: no change
+    m.setText(FolderField::Download, path(QStringLiteral("dl")));  // same text: no change
     EXPECT_FALSE(m.applyEnabled());
-    m.setText(2, path(QStringLiteral("dl/")));
+    m.setText(FolderField::Download, path(QStringLiteral("dl/")));
     EXPECT_TRUE(m.applyEnabled());
     m.apply();
     // Apply rewrote the field, which is a change like any other.
@@ -155,8 +156,8 @@ TEST_F(OptionsTest, LoadTakesSessionThenSettingsThenDefaults)
     {
         OptionsModel m(state(), *ui);
         m.load();
-        EXPECT_EQ(m.text(1), QDir::homePath() + QStringLiteral("/exp"));
-        EXPECT_EQ(m.text(2), QDir::homePath() + QStringLiteral("/vrt/dati"));
+        EXPECT_EQ(m.text(FolderField::Status), QDir::homePath() + QStringLiteral("/exp"));
+        EXPECT_EQ(m.text(FolderField::Download), QDir::homePath() + QStringLiteral("/vrt/dati"));
         EXPECT_FALSE(m.applyEnabled());
     }
     WriteSetting(SettingKey::StatusFilePath, QStringLiteral("/set/st"));
@@ -164,15 +165,15 @@ TEST_F(OptionsTest, LoadTakesSessionThenSettingsThenDefaults)
     {
         OptionsModel m(state(), *ui);
         m.load();
-        EXPECT_EQ(m.text(1), QStringLiteral("/set/st"));
-        EXPECT_EQ(m.text(2), QStringLiteral("/set/dl"));
+        EXPECT_EQ(m.text(FolderField::Status), QStringLiteral("/set/st"));
+        EXPECT_EQ(m.text(FolderField::Download), QStringLiteral("/set/dl"));
     }
     state().downloadPath = QStringLiteral("/ses/dl");
     {
         OptionsModel m(state(), *ui);
         m.load();
-        EXPECT_EQ(m.text(1), QStringLiteral("/set/st"));
-        EXPECT_EQ(m.text(2), QStringLiteral("/ses/dl"));
+        EXPECT_EQ(m.text(FolderField::Status), QStringLiteral("/set/st"));
+        EXPECT_EQ(m.text(FolderField::Download), QStringLiteral("/ses/dl"));
     }
 }
 
@@ -180,50 +181,54 @@ TEST_F(OptionsTest, OkAndAnnulla)
 {
     makeDir(QStringLiteral("st"));
     makeDir(QStringLiteral("dl"));
-    state().dialogChoice = 7;
+    state().dialogChoice = kUntouched;
     OptionsModel m(state(), *ui);
-    m.setText(1, path(QStringLiteral("missing")));
-    m.setText(2, path(QStringLiteral("dl")));
+    m.setText(FolderField::Status, path(QStringLiteral("missing")));
+    m.setText(FolderField::Download, path(QStringLiteral("dl")));
     EXPECT_FALSE(m.ok());
-    EXPECT_EQ(state().dialogChoice, 7);
+    EXPECT_FALSE(m.answer());
     EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
 
     // Applica, then "Annulla": what was applied stays stored and set.
-    m.setText(1, path(QStringLiteral("st")));
+    m.setText(FolderField::Status, path(QStringLiteral("st")));
     m.apply();
     ASSERT_TRUE(m.applyOk());
     m.cancel();
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(m.answer(), Choice::GiveUp);
     EXPECT_EQ(state().statusFilePath, path(QStringLiteral("st")));
     EXPECT_EQ(ReadSetting(SettingKey::StatusFilePath), path(QStringLiteral("st")));
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), path(QStringLiteral("dl")));
 
     EXPECT_TRUE(m.ok());
-    EXPECT_EQ(state().dialogChoice, 0);
+    EXPECT_EQ(m.answer(), Choice::GoAhead);
+    EXPECT_EQ(state().dialogChoice, kUntouched);  // the dialog answers; it writes no session answer
 }
 
 TEST_F(OptionsTest, BrowseAndOpenStatusFile)
 {
     OptionsModel m(state(), *ui);
-    m.setText(1, QStringLiteral("/s"));
-    m.setText(2, QStringLiteral("/d"));
-    int seenOpt = 0;
+    m.setText(FolderField::Status, QStringLiteral("/s"));
+    m.setText(FolderField::Download, QStringLiteral("/d"));
+    FolderField seenOpt = FolderField::Status;
     QString seenPath;
-    ui->onPathBrowser = [&](int opt, QString &p) {
+    ui->onPathBrowser = [&](FolderField opt, const QString &start) {
         seenOpt = opt;
-        seenPath = p;
-        p.clear();  // "Annulla" in the browser
+        seenPath = start;
+        return QString();  // "Annulla" in the browser
     };
-    m.browse(2);
-    EXPECT_EQ(seenOpt, 2);
+    m.browse(FolderField::Download);
+    EXPECT_EQ(seenOpt, FolderField::Download);
     EXPECT_EQ(seenPath, QStringLiteral("/d"));
-    EXPECT_EQ(m.text(2), QStringLiteral("/d"));
+    EXPECT_EQ(m.text(FolderField::Download), QStringLiteral("/d"));
 
-    ui->onPathBrowser = [&](int opt, QString &p) { seenOpt = opt; p = QStringLiteral("/chosen"); };
+    ui->onPathBrowser = [&](FolderField opt, const QString &) {
+        seenOpt = opt;
+        return QStringLiteral("/chosen");
+    };
     m.apply();  // leaves Applica disabled
-    m.browse(1);
-    EXPECT_EQ(seenOpt, 1);
-    EXPECT_EQ(m.text(1), QStringLiteral("/chosen"));
+    m.browse(FolderField::Status);
+    EXPECT_EQ(seenOpt, FolderField::Status);
+    EXPECT_EQ(m.text(FolderField::Status), QStringLiteral("/chosen"));
     EXPECT_TRUE(m.applyEnabled());
 
     m.openStatusFile();
@@ -243,7 +248,7 @@ TEST_F(OptionsTest, QtFormClickedOffscreen)
     makeDir(QStringLiteral("st"));
     state().statusFilePath = path(QStringLiteral("st"));
     state().downloadPath = path(QStringLiteral("dl"));
-    state().dialogChoice = 7;
+    state().dialogChoice = kUntouched;
     OptionsForm form(state(), *ui);
     form.show();
     auto *text1 = Child<QLineEdit>(form, "Text1");
@@ -268,13 +273,13 @@ TEST_F(OptionsTest, QtFormClickedOffscreen)
     ui->boxAnswers = {MsgAnswer::No};
     QTest::mouseClick(okButton, Qt::LeftButton);
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(state().dialogChoice, 7);
+    EXPECT_FALSE(form.model().answer());
     EXPECT_EQ(text1->text(), path(QStringLiteral("st")));  // trailing "/" removed
     EXPECT_EQ(text2->selectedText(), text2->text());
     EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
 
     // Sfoglia with a folder chosen in the browser.
-    ui->onPathBrowser = [&](int, QString &p) { p = path(QStringLiteral("dl2")); };
+    ui->onPathBrowser = [&](FolderField, const QString &) { return path(QStringLiteral("dl2")); };
     QTest::mouseClick(Child<QPushButton>(form, "cmdBrowseDown"), Qt::LeftButton);
     EXPECT_EQ(text2->text(), path(QStringLiteral("dl2")));
 
@@ -282,7 +287,7 @@ TEST_F(OptionsTest, QtFormClickedOffscreen)
     ui->boxAnswers = {MsgAnswer::Yes};
     QTest::keyClick(text2, Qt::Key_Return);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(state().dialogChoice, 0);
+    EXPECT_EQ(form.model().answer(), Choice::GoAhead);
     EXPECT_TRUE(isDir(QStringLiteral("dl2")));
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), path(QStringLiteral("dl2")));
 
@@ -293,24 +298,26 @@ TEST_F(OptionsTest, QtFormClickedOffscreen)
     EXPECT_EQ(ui->log.last(), QStringLiteral("statFile:") + path(QStringLiteral("st/status.inf")));
     QTest::keyClick(&again, Qt::Key_Escape);
     EXPECT_FALSE(again.isVisible());
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(again.model().answer(), Choice::GiveUp);
+    EXPECT_EQ(state().dialogChoice, kUntouched);
 }
 
 // Runs the terminal form with answers written into a pipe.
 class OptionsTtyTest : public OptionsTest {
 protected:
-    void run(const QByteArray &answers)
+    Choice run(const QByteArray &answers)
     {
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], answers.constData(), static_cast<size_t>(answers.size())), answers.size());
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], answers.constData(), static_cast<size_t>(answers.size())), answers.size());
         close(fds[1]);
         const int out = open("/dev/null", O_WRONLY);
         tty::Redirect(fds[0], out);
-        ShowOptionsTty(state(), *ui);
+        const Choice answer = ShowOptionsTty(state(), *ui);
         tty::Redirect(-1, -1);
         close(fds[0]);
         close(out);
+        return answer;
     }
 };
 
@@ -322,10 +329,9 @@ TEST_F(OptionsTtyTest, AnswersStoreBothFolders)
     // A missing status folder first: beep, asked again; then the download
     // folder is created after Yes and OK (empty line) closes.
     ui->boxAnswers = {MsgAnswer::Yes};
-    run("/nonexistent/st\n" + dl + "\n1\n" + st + "/\n\n\n");
+    EXPECT_EQ(run("/nonexistent/st\n" + dl + "\n1\n" + st + "/\n\n\n"), Choice::GoAhead);
     EXPECT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
-    EXPECT_EQ(state().dialogChoice, 0);
     EXPECT_EQ(ReadSetting(SettingKey::StatusFilePath), QString::fromUtf8(st));
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), QString::fromUtf8(dl));
     EXPECT_TRUE(isDir(QStringLiteral("dl")));
@@ -333,14 +339,10 @@ TEST_F(OptionsTtyTest, AnswersStoreBothFolders)
 
 TEST_F(OptionsTtyTest, AnnullaAndEndOfInput)
 {
-    state().dialogChoice = 0;
-    run("/a\n/b\nannulla\n");
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(run("/a\n/b\nannulla\n"), Choice::GiveUp);
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), QString());
 
-    state().dialogChoice = 0;
-    run("/a\n");
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(run("/a\n"), Choice::GiveUp);
 }
 
 }  // namespace

@@ -1,22 +1,22 @@
-// The four prompts, as Qt forms clicked offscreen and as terminal forms fed
-// through a pipe: the dialogChoice each button leaves and when the
-// configuration dialog is shown.
+// The four prompts, as the one Qt form clicked offscreen and the one terminal
+// runner fed through a pipe: the answer each button gives, when the
+// configuration dialog is shown, and that no prompt writes the session's answer.
+#include "Forms.h"
+#include "FormsUi.h"
 #include "Scripted.h"
 #include "Screens.h"
-#include "Windows.h"
 #include "common/TtyIo.h"
-#include "prompts/LowSpeedForm.h"
-#include "prompts/PartForm.h"
-#include "prompts/PathErrForm.h"
-#include "statErr/StatErrForm.h"
+#include "prompts/PromptForm.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace veltoweb::test {
@@ -35,7 +35,16 @@ const char *WindowName(Window w)
     return "?";
 }
 
-constexpr int kUntouched = 7;  // a value no prompt writes
+const PromptSpec &Spec(Window w)
+{
+    switch (w) {
+    case Window::StatErr: return StatErrPrompt();
+    case Window::PathErr: return PathErrPrompt();
+    case Window::LowSpeed: return LowSpeedPrompt();
+    case Window::Part: return PartPrompt();
+    }
+    return StatErrPrompt();
+}
 
 class PromptsTest : public CoreTest {
 protected:
@@ -47,16 +56,11 @@ protected:
 
     std::unique_ptr<PromptForm> makeForm(Window w, const QString &aggName = QStringLiteral("AGG01"))
     {
-        switch (w) {
-        case Window::StatErr: return std::make_unique<StatErrForm>(state(), *ui);
-        case Window::PathErr: return std::make_unique<PathErrForm>(state(), *ui);
-        case Window::LowSpeed: return std::make_unique<LowSpeedForm>(state(), *ui);
-        case Window::Part: return std::make_unique<PartForm>(state(), *ui, aggName);
-        }
-        return nullptr;
+        return std::make_unique<PromptForm>(Spec(w), *ui, &state(), aggName);
     }
 
-    // Runs the terminal form with answers on its input; returns what it wrote.
+    // Runs the terminal runner with answers on its input; returns what it wrote
+    // and leaves the prompt's answer in ttyAnswer.
     QString runTty(Window w, const QByteArray &answers, const QString &aggName = QStringLiteral("AGG01"))
     {
         int fds[2];
@@ -67,23 +71,20 @@ protected:
         const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(out, 0);
         tty::Redirect(fds[0], out);
-        switch (w) {
-        case Window::StatErr: ShowStatErrTty(state(), *ui); break;
-        case Window::PathErr: ShowPathErrTty(state(), *ui); break;
-        case Window::LowSpeed: ShowLowSpeedTty(state(), *ui); break;
-        case Window::Part: ShowPartTty(state(), *ui, aggName); break;
-        }
+        ttyAnswer = ShowPromptTty(Spec(w), *ui, &state(), aggName);
         tty::Redirect(-1, -1);
         ::close(fds[0]);
         ::close(out);
         return QString::fromLocal8Bit(readFile(outPath));
     }
 
-    // Scripts the configuration dialog to leave `leaves` in dialogChoice.
-    void configurationLeaves(int leaves)
+    // Scripts the configuration dialog to answer `answers`.
+    void configurationAnswers(Choice answers)
     {
-        ui->onOptions = [leaves](SessionState &s) { s.dialogChoice = leaves; };
+        ui->onOptions = [answers](SessionState &) { return answers; };
     }
+
+    Choice ttyAnswer = kUntouched;
 };
 
 // Every button of every prompt. ttyAnswer is the button's number in the
@@ -92,94 +93,130 @@ struct ButtonCase {
     Window window;
     const char *button;
     const char *ttyAnswer;
-    int configurationLeaves;   // what the scripted configuration dialog writes
-    int expected;
+    Choice configurationAnswers;   // what the scripted configuration dialog answers
+    Choice expected;
     int configurationShown;
 };
 
+using C = Choice;
 const ButtonCase kButtons[] = {
-    {Window::StatErr, "cmdRetry", "2", 0, 1, 0},
-    {Window::StatErr, "cmdCancel", "3", 0, 2, 0},
-    {Window::PathErr, "cmdCancel", "1", 0, 2, 0},
-    {Window::PathErr, "cmdOptions", "2", 0, 0, 1},
-    {Window::PathErr, "cmdOptions", "2", 2, 2, 1},
-    {Window::LowSpeed, "cmdNo", "1", 0, 2, 0},
-    {Window::LowSpeed, "cmdYes", "2", 0, 1, 0},
-    {Window::Part, "cmdCancel", "1", 0, 2, 0},
-    {Window::Part, "cmdAll", "2", 0, 1, 0},
-    {Window::Part, "cmdComplete", "3", 0, 0, 0},
+    {Window::StatErr, "cmdRetry", "2", C::GoAhead, C::Again, 0},
+    {Window::StatErr, "cmdCancel", "3", C::GoAhead, C::GiveUp, 0},
+    {Window::PathErr, "cmdCancel", "1", C::GoAhead, C::GiveUp, 0},
+    {Window::PathErr, "cmdOptions", "2", C::GoAhead, C::GoAhead, 1},
+    {Window::PathErr, "cmdOptions", "2", C::GiveUp, C::GiveUp, 1},
+    {Window::LowSpeed, "cmdNo", "1", C::GoAhead, C::GiveUp, 0},
+    {Window::LowSpeed, "cmdYes", "2", C::GoAhead, C::Again, 0},
+    {Window::Part, "cmdCancel", "1", C::GoAhead, C::GiveUp, 0},
+    {Window::Part, "cmdAll", "2", C::GoAhead, C::Again, 0},
+    {Window::Part, "cmdComplete", "3", C::GoAhead, C::GoAhead, 0},
 };
 
-TEST_F(PromptsTest, EveryButtonLeavesItsAnswer)
+TEST_F(PromptsTest, EveryButtonGivesItsAnswer)
 {
     for (const ButtonCase &c : kButtons) {
         SCOPED_TRACE(std::string(WindowName(c.window)) + " " + c.button);
-        configurationLeaves(c.configurationLeaves);
+        configurationAnswers(c.configurationAnswers);
 
-        state().dialogChoice = kUntouched;
         ui->log.clear();
         auto form = makeForm(c.window);
         form->show();
         QPushButton *b = form->button(QString::fromLatin1(c.button));
         ASSERT_NE(b, nullptr);
         QTest::mouseClick(b, Qt::LeftButton);
-        EXPECT_EQ(state().dialogChoice, c.expected);
+        EXPECT_EQ(form->prompt().result(), c.expected);
         EXPECT_EQ(ui->count(QStringLiteral("options")), c.configurationShown);
         EXPECT_TRUE(form->unloaded());
         EXPECT_FALSE(form->isVisible());
 
-        state().dialogChoice = kUntouched;
         ui->log.clear();
         runTty(c.window, QByteArray(c.ttyAnswer) + "\n");
-        EXPECT_EQ(state().dialogChoice, c.expected) << "terminal";
+        EXPECT_EQ(ttyAnswer, c.expected) << "terminal";
         EXPECT_EQ(ui->count(QStringLiteral("options")), c.configurationShown) << "terminal";
+        EXPECT_EQ(state().dialogChoice, kUntouched);
     }
 }
 
-TEST_F(PromptsTest, PathErrHidesItselfAndWritesZeroBeforeTheConfigurationDialog)
+// The dispatcher shows each prompt from its table in the front end's forms
+// and returns the answer; the session's answer is the core's to store.
+TEST_F(PromptsTest, TheDispatcherShowsThePromptsFromTheirTables)
+{
+    FormsUi front(TtyForms());
+    const struct {
+        const char *answers;
+        Choice (*show)(FormsUi &, SessionState &);
+        Choice expected;
+        const char *caption;
+    } cases[] = {
+        {"2\n", [](FormsUi &f, SessionState &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
+        {"1\n", [](FormsUi &f, SessionState &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
+        {"2\n", [](FormsUi &f, SessionState &) { return f.showLowSpeed(); }, C::Again,
+         "== Velocita' di scaricamento ! =="},
+        {"3\n", [](FormsUi &f, SessionState &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
+         "[AGG9]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], c.answers, std::strlen(c.answers)), static_cast<ssize_t>(std::strlen(c.answers)));
+        ::close(fds[1]);
+        const QString outPath = path(QStringLiteral("front.out"));
+        const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        tty::Redirect(fds[0], out);
+        const Choice answer = c.show(front, state());
+        tty::Redirect(-1, -1);
+        ::close(fds[0]);
+        ::close(out);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_TRUE(readFile(outPath).contains(c.caption));
+        EXPECT_EQ(state().dialogChoice, kUntouched);
+    }
+}
+
+TEST_F(PromptsTest, PathErrHidesItselfAndAnswersZeroBeforeTheConfigurationDialog)
 {
     auto form = makeForm(Window::PathErr);
     form->show();
     bool visibleMeanwhile = true;
-    int choiceMeanwhile = -1;
-    ui->onOptions = [&](SessionState &s) {
+    std::optional<Choice> answerMeanwhile;
+    ui->onOptions = [&](SessionState &) {
         visibleMeanwhile = form->isVisible();
-        choiceMeanwhile = s.dialogChoice;
-        s.dialogChoice = 2;  // "Annulla"
+        answerMeanwhile = form->prompt().answer();
+        return Choice::GiveUp;  // "Annulla"
     };
     form->button(QStringLiteral("cmdOptions"))->click();
     EXPECT_FALSE(visibleMeanwhile);
-    EXPECT_EQ(choiceMeanwhile, 0);
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(answerMeanwhile, Choice::GoAhead);
+    EXPECT_EQ(form->prompt().result(), Choice::GiveUp);
     EXPECT_TRUE(form->unloaded());
 }
 
 TEST_F(PromptsTest, StatErrStaysOpenThroughTheConfigurationDialog)
 {
     // "Configurazione", "Annulla" in the configuration dialog, again, then "Riprova".
-    configurationLeaves(2);
     auto form = makeForm(Window::StatErr);
     form->show();
     bool visibleMeanwhile = false;
-    ui->onOptions = [&](SessionState &s) {
+    ui->onOptions = [&](SessionState &) {
         visibleMeanwhile = form->isVisible();
-        s.dialogChoice = 2;
+        return Choice::GiveUp;
     };
     form->button(QStringLiteral("cmdOptions"))->click();
     form->button(QStringLiteral("cmdOptions"))->click();
     EXPECT_TRUE(visibleMeanwhile);
     EXPECT_FALSE(form->unloaded());
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(form->prompt().answer(), Choice::GiveUp);
     form->button(QStringLiteral("cmdRetry"))->click();
-    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(form->prompt().result(), Choice::Again);
     EXPECT_TRUE(form->unloaded());
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
 
     ui->log.clear();
-    state().dialogChoice = kUntouched;
     const QString out = runTty(Window::StatErr, "1\nconfigurazione\n2\n");
-    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(ttyAnswer, Choice::Again);
+    EXPECT_EQ(state().dialogChoice, kUntouched);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
     EXPECT_EQ(out.count(QStringLiteral("== Errore in status.inf ==")), 3) << "asks again after each";
 }
@@ -204,25 +241,23 @@ TEST_F(PromptsTest, ModalShowReturnsAfterTheAnsweringButton)
         });
     };
 
-    configurationLeaves(2);
+    configurationAnswers(Choice::GiveUp);
     guard.start(30000);
     clickLater({QStringLiteral("cmdOptions")});
-    ShowPathErrQt(state(), *ui);
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(ShowPromptQt(PathErrPrompt(), *ui, &state(), QString()), Choice::GiveUp);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     guard.start(30000);
     clickLater({QStringLiteral("cmdOptions"), QStringLiteral("cmdRetry")});
-    ShowStatErrQt(state(), *ui);
-    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(ShowPromptQt(StatErrPrompt(), *ui, &state(), QString()), Choice::Again);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
 
     guard.start(30000);
     clickLater({QStringLiteral("cmdAll")});
-    ShowPartQt(state(), *ui, QStringLiteral("AGG01"));
-    EXPECT_EQ(state().dialogChoice, 1);
+    EXPECT_EQ(ShowPromptQt(PartPrompt(), *ui, nullptr, QStringLiteral("AGG01")), Choice::Again);
     EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
+    EXPECT_EQ(state().dialogChoice, kUntouched);
 }
 
 // Enter on a freshly shown prompt, and an empty line in the terminal.
@@ -230,25 +265,24 @@ struct DefaultCase {
     Window window;
     const char *defaultButton;
     bool unloads;
-    int expectedQt;
-    int expectedTty;   // statErr: stays open, then end of input gives up
+    Choice expectedQt;    // statErr: the configuration dialog's answer, the prompt still open
+    Choice expectedTty;   // statErr: stays open, then end of input gives up
 };
 
 const DefaultCase kDefaults[] = {
-    {Window::StatErr, "cmdOptions", false, 0, 2},
-    {Window::PathErr, "cmdOptions", true, 0, 0},
-    {Window::LowSpeed, "cmdYes", true, 1, 1},
-    {Window::Part, "cmdComplete", true, 0, 0},
+    {Window::StatErr, "cmdOptions", false, C::GoAhead, C::GiveUp},
+    {Window::PathErr, "cmdOptions", true, C::GoAhead, C::GoAhead},
+    {Window::LowSpeed, "cmdYes", true, C::Again, C::Again},
+    {Window::Part, "cmdComplete", true, C::GoAhead, C::GoAhead},
 };
 
 TEST_F(PromptsTest, EnterActsAsTheDefaultButton)
 {
-    configurationLeaves(0);
+    configurationAnswers(Choice::GoAhead);
     for (const DefaultCase &c : kDefaults) {
         SCOPED_TRACE(WindowName(c.window));
         const bool opensConfiguration = QByteArray(c.defaultButton) == "cmdOptions";
 
-        state().dialogChoice = kUntouched;
         ui->log.clear();
         auto form = makeForm(c.window);
         form->show();
@@ -258,13 +292,12 @@ TEST_F(PromptsTest, EnterActsAsTheDefaultButton)
         EXPECT_EQ(form->focusWidget(), def);
         QTest::keyClick(form.get(), Qt::Key_Return);
         EXPECT_EQ(form->unloaded(), c.unloads);
-        EXPECT_EQ(state().dialogChoice, c.expectedQt);
+        EXPECT_EQ(form->prompt().answer(), c.expectedQt);
         EXPECT_EQ(ui->count(QStringLiteral("options")), opensConfiguration ? 1 : 0);
 
-        state().dialogChoice = kUntouched;
         ui->log.clear();
         runTty(c.window, "\n");
-        EXPECT_EQ(state().dialogChoice, c.expectedTty) << "terminal";
+        EXPECT_EQ(ttyAnswer, c.expectedTty) << "terminal";
         EXPECT_EQ(ui->count(QStringLiteral("options")), opensConfiguration ? 1 : 0) << "terminal";
     }
 }
@@ -273,7 +306,6 @@ TEST_F(PromptsTest, EscapeAndCloseRequestsCloseNone)
 {
     for (Window w : {Window::StatErr, Window::PathErr, Window::LowSpeed, Window::Part}) {
         SCOPED_TRACE(WindowName(w));
-        state().dialogChoice = kUntouched;
         auto form = makeForm(w);
         form->show();
         QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -282,7 +314,7 @@ TEST_F(PromptsTest, EscapeAndCloseRequestsCloseNone)
         EXPECT_FALSE(form->close());
         EXPECT_TRUE(form->isVisible());
         EXPECT_FALSE(form->unloaded());
-        EXPECT_EQ(state().dialogChoice, kUntouched);
+        EXPECT_FALSE(form->prompt().answer());
         const Qt::WindowFlags flags = form->windowFlags();
         EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
@@ -293,15 +325,14 @@ TEST_F(PromptsTest, EndOfInputTakesTheGiveUpAnswer)
 {
     for (Window w : {Window::StatErr, Window::PathErr, Window::LowSpeed, Window::Part}) {
         SCOPED_TRACE(WindowName(w));
-        state().dialogChoice = kUntouched;
         ui->log.clear();
         runTty(w, "");
-        EXPECT_EQ(state().dialogChoice, 2);
+        EXPECT_EQ(ttyAnswer, Choice::GiveUp);
         EXPECT_EQ(ui->count(QStringLiteral("options")), 0);
     }
     // An answer that names no button asks again; end of input then gives up.
     runTty(Window::LowSpeed, "forse\n9\n");
-    EXPECT_EQ(state().dialogChoice, 2);
+    EXPECT_EQ(ttyAnswer, Choice::GiveUp);
 }
 
 TEST_F(PromptsTest, PartShowsTheNameAndBeepsOnceEvenWhenEmpty)

@@ -84,9 +84,9 @@ TEST_F(RunTest, ThreeSitesThenThePromptAndNoStopsTheSession)
     // The first file comes quickly from site 1; the second is slow everywhere.
     engine->attempts = {serve(a, 1), serve(b, 250, 400), serve(b, 250, 400), serve(b, 250, 400)};
     int shownAt = -1;
-    ui->onLowSpeed = [&](SessionState &s) {
+    ui->onLowSpeed = [&] {
         shownAt = static_cast<int>(engine->calls.size());
-        s.dialogChoice = Choice::GiveUp;
+        return Choice::GiveUp;
     };
 
     run();
@@ -119,10 +119,10 @@ TEST_F(RunTest, SiTurnsTheRuleOffForTheRunAndTakesThePauseOutOfTheClocks)
     // 100 bytes per second: the rule applies at 61 seconds; the user thinks for 30.
     engine->attempts = {serve(body, 130, 100)};
     size_t labelsBeforePrompt = 0;
-    ui->onLowSpeed = [&](SessionState &s) {
+    ui->onLowSpeed = [&] {
         labelsBeforePrompt = view->labelLog.size();
         clock->advanceSeconds(30);
-        s.dialogChoice = Choice::Again;
+        return Choice::Again;
     };
 
     run();
@@ -153,7 +153,7 @@ TEST_F(RunTest, SiTurnsTheRuleOffForTheRunAndTakesThePauseOutOfTheClocks)
     const QByteArray next = content(10000, 3);
     addUpdate(QStringLiteral("SLOW2"), QString(), {fileFor("g.bin", next)}, 1000);
     engine->attempts = {serve(next, 130, 100)};
-    ui->onLowSpeed = [](SessionState &s) { s.dialogChoice = Choice::GiveUp; };
+    ui->onLowSpeed = [] { return Choice::GiveUp; };
     view = std::make_unique<ScriptedProgressView>(*clock, engine);
 
     run();

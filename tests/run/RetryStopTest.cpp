@@ -136,15 +136,15 @@ TEST_F(RunTest, StopAskedBeforeTheRunIsDropped)
 
 TEST_F(RunTest, StopPromptYesSetsTheStopAndClearsTheErrorNoChangesNothing)
 {
-    DownloadRun runner(state());
+    DownloadRun runner(state(), *ui);
     state().abortOnError = true;
     ui->boxAnswers = {MsgAnswer::No, MsgAnswer::Yes};
 
-    runner.stopClicked();
+    runner.stopPressed();
     EXPECT_FALSE(state().cancelRequested);
     EXPECT_TRUE(state().abortOnError);
 
-    runner.stopClicked();
+    runner.stopPressed();
     EXPECT_TRUE(state().cancelRequested);
     EXPECT_FALSE(state().abortOnError);
 
@@ -161,12 +161,12 @@ TEST_F(RunTest, StopDuringTheWaitClosesTheTransferAndLeavesTheFileAsItWas)
     EngineAttempt slow = serve(b, 50, 100);
     slow.closeBusy = 2;  // the worker takes a while to notice the stop
     engine->attempts = {serve(a, 1), slow};
-    DownloadRun runner(state());
+    DownloadRun runner(state(), *ui);
     int pumpsAtClose = 0;
     view->onWake = [&](int n) {
         if (n == 8) {  // three seconds into the second file
             ui->boxAnswers = {MsgAnswer::Yes};
-            runner.stopClicked();
+            runner.stopPressed();
         }
     };
     view->onMessages = [&](int n) {
@@ -175,7 +175,7 @@ TEST_F(RunTest, StopDuringTheWaitClosesTheTransferAndLeavesTheFileAsItWas)
             pumpsAtClose = n;
     };
 
-    runner.run(*view);
+    runner.perform(*view);
 
     EXPECT_EQ(engine->trace(),
               QStringLiteral("open:0 read:0 bytes* close:0 open:0 read:0 bytes* close:-1 close:-1 close:0"));
@@ -200,15 +200,15 @@ TEST_F(RunTest, StopOnTheFirstFileLeavesTheUpdateStateAndAnEmptyRecord)
     addUpdate(QStringLiteral("S"), QString(), {fileFor("a", body)});
     state().updates.at(1).state = UpdateState::ListedPct;
     engine->attempts = {serve(body, 50, 100)};
-    DownloadRun runner(state());
+    DownloadRun runner(state(), *ui);
     view->onWake = [&](int n) {
         if (n == 3) {
             ui->boxAnswers = {MsgAnswer::Yes};
-            runner.stopClicked();
+            runner.stopPressed();
         }
     };
 
-    runner.run(*view);
+    runner.perform(*view);
 
     EXPECT_EQ(state().updates.at(1).state, UpdateState::ListedPct);
     EXPECT_EQ(result().state, UpdateState::Listed);
@@ -224,13 +224,13 @@ TEST_F(RunTest, StopAnsweredNoLetsTheRunFinish)
     const QByteArray body = content(500);
     addUpdate(QStringLiteral("S"), QString(), {fileFor("a", body)});
     engine->attempts = {serve(body, 5, 100)};
-    DownloadRun runner(state());
+    DownloadRun runner(state(), *ui);
     view->onWake = [&](int n) {
         if (n == 2)
-            runner.stopClicked();  // no scripted answer: the default button, No
+            runner.stopPressed();  // no scripted answer: the default button, No
     };
 
-    runner.run(*view);
+    runner.perform(*view);
 
     EXPECT_EQ(ui->count(QStringLiteral("box:Stop")), 1);
     EXPECT_FALSE(state().cancelRequested);
@@ -254,16 +254,16 @@ TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
     }
     engine->attempts = {first, serve(body), serve(body)};
     ui->boxAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};  // retry, then stop
-    DownloadRun runner(state());
+    DownloadRun runner(state(), *ui);
     bool stopped = false;
     view->onMessages = [&](int) {
         if (!stopped && ui->boxes.size() == 1) {  // the first pump after the retry prompt
             stopped = true;
-            runner.stopClicked();
+            runner.stopPressed();
         }
     };
 
-    runner.run(*view);
+    runner.perform(*view);
 
     if (GetParam() == StopPoint::BeforeNextOpen)
         // The stop comes in just before the next open: the transfer is started and closed at once.

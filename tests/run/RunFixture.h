@@ -20,9 +20,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        auto e = std::make_unique<ScriptedEngine>();
-        engine = e.get();
-        setEngine(std::move(e));
+        engine = installEngine<ScriptedEngine>();
         view = std::make_unique<ScriptedProgressView>(*clock, engine);
         SessionState &s = state();
         s.downloadPath = dir.path();
@@ -35,7 +33,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        setEngine(nullptr);
         engine = nullptr;
         CoreTest::TearDown();
     }
@@ -108,7 +105,7 @@ protected:
         return a;
     }
 
-    void run() { DownloadRun(state()).run(*view); }
+    void run() { DownloadRun(state(), *ui).perform(*view); }
 
     UpdateEntry &result(int i = 1) { return state().results.at(i); }
 

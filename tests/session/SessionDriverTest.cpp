@@ -35,30 +35,22 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        auto e = std::make_unique<CountingEngine>();
-        engine = e.get();
-        setEngine(std::move(e));
+        engine = installEngine<CountingEngine>();
         QDir().mkpath(path("down"));
         QDir().mkpath(path("stat"));
         ctrl.setStp(path("stat"));
         ctrl.setDwp(path("down"));
         // A run as the progress window would perform it: record it and mark the update.
-        ui->onDownload = [this](ProgressHandler &) {
+        ui->onDownload = [this](ProgressTask &) {
             SessionState &s = state();
             ran << s.updates.at(s.curUpdate).name + (s.completionMode ? "(c)" : "");
             s.updates.at(s.curUpdate).startTime = s.sessionStart;
-            s.dialogChoice = 0;
+            s.dialogChoice = Choice::GoAhead;
             s.runCount += 1;
             if (stopAt == ran.size())
                 s.cancelRequested = true;
         };
     }
-    void TearDown() override
-    {
-        setEngine(nullptr);
-        CoreTest::TearDown();
-    }
-
     VeltoWebCtrl ctrl;
     CountingEngine *engine = nullptr;
     QStringList ran;
@@ -91,8 +83,8 @@ TEST_F(SessionDriverTest, ConfigurationFromThePathPromptFixesTheFolder)
 {
     ctrl.setDwp(path("missing"));
     ui->onPathErr = [this](SessionState &s) {
-        s.dialogChoice = 0;
         s.downloadPath = path("down");  // what the configuration dialog would set
+        return Choice::GoAhead;
     };
     EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxx"), kSites).right(3), "$!$");
     EXPECT_EQ(ui->count("pathErr"), 1);
@@ -159,9 +151,9 @@ TEST_F(SessionDriverTest, PartialUpdateAnswers)
     // part.log marks U1 and U3; the answers: complete U1, skip U3.
     writeFile(QStringLiteral("down/part.log"), "U1#A\r\nU3#C\r\n");
     QStringList asked;
-    ui->onPart = [&](SessionState &s, const QString &name) {
+    ui->onPart = [&](const QString &name) {
         asked << name;
-        s.dialogChoice = name == "U1" ? 0 : 2;
+        return name == "U1" ? Choice::GoAhead : Choice::GiveUp;
     };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#B 1 -1 P ABCDEF b#@U2#d#0#i#@U3#d#0#i#C 1 -1 P ABCDEF c#@U4#d#0#i#@"),
                          kSites);
@@ -173,9 +165,9 @@ TEST_F(SessionDriverTest, PartialUpdateAnswers)
 TEST_F(SessionDriverTest, SkippedUpdateBeforeAnEmptyOneDoesNotEndTheSession)
 {
     writeFile(QStringLiteral("down/part.log"), "U1#A\r\n");
-    ui->onPart = [](SessionState &s, const QString &) { s.dialogChoice = 2; };
+    ui->onPart = [](const QString &) { return Choice::GiveUp; };
     // U2 has no file; a run that fetches nothing writes no answer.
-    ui->onDownload = [this](ProgressHandler &) { ran << state().updates.at(state().curUpdate).name; };
+    ui->onDownload = [this](ProgressTask &) { ran << state().updates.at(state().curUpdate).name; };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#@U2#d#0#i#@U3#d#0#i#@"), kSites);
     EXPECT_EQ(ran, QStringList({"U2", "U3"}));
 }

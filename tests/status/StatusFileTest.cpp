@@ -28,7 +28,7 @@ protected:
 TEST_F(StatusFileTest, WorkedExampleAnySectionCase)
 {
     writeStatus("[other]\r\ncc=999\r\n[sTaTuS]\r\ncc = 123 \r\nprod=ABC\r\ncomment line text\r\next=X\r\n[next]\r\ncc=1\r\n");
-    EXPECT_EQ(ReadStatusFile(state()), "cc=123&prod=ABC&ext=X&ext=X");
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=123&prod=ABC&ext=X&ext=X");
     EXPECT_EQ(state().clientCode, "123");
     EXPECT_EQ(state().productCode, "ABC");
     EXPECT_EQ(state().extParam, "X");
@@ -45,7 +45,7 @@ TEST_F(StatusFileTest, EntriesAreTrimmedAndSplitAtTheFirstEquals)
     };
     for (const auto &c : cases) {
         writeStatus(c.body);
-        EXPECT_EQ(ReadStatusFile(state()), QString::fromLatin1(c.query)) << c.body;
+        EXPECT_EQ(ReadStatusFile(state(), *ui), QString::fromLatin1(c.query)) << c.body;
     }
 }
 
@@ -53,9 +53,9 @@ TEST_F(StatusFileTest, HostExtIsAppendedAndReplacedByTheFilesExt)
 {
     writeStatus("[Status]\r\ncc=1\r\n");
     state().extParam = "Z";
-    EXPECT_EQ(ReadStatusFile(state()), "cc=1&ext=Z");
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=1&ext=Z");
     writeStatus("[Status]\r\ncc=1\r\next=F\r\n");
-    EXPECT_EQ(ReadStatusFile(state()), "cc=1&ext=F&ext=F");
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=1&ext=F&ext=F");
     EXPECT_EQ(state().extParam, "F");
 }
 
@@ -65,7 +65,7 @@ TEST_F(StatusFileTest, SectionLongerThanTheBufferIsCut)
     for (int i = 0; i < 100; ++i)
         body += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
     writeStatus(body);
-    const QString q = ReadStatusFile(state());
+    const QString q = ReadStatusFile(state(), *ui);
     EXPECT_TRUE(q.startsWith("key0=vvvv"));
     EXPECT_FALSE(q.contains("key99="));
     EXPECT_LE(q.size(), 1024);
@@ -83,20 +83,21 @@ TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
     state().statusFilePath = dir.path();
     state().clientCode = "old";
     int asked = 0;
-    ui->onStatErr = [&](SessionState &s) {
+    ui->onStatErr = [&](SessionState &) {
         ++asked;
         writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=new\r\n");
-        s.dialogChoice = 1;  // Riprova
+        return Choice::Again;  // Riprova
     };
-    EXPECT_EQ(ReadStatusFile(state()), "cc=new");
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=new");
     EXPECT_EQ(asked, 1);
 
     QFile::remove(path("status.inf"));
     state().clientCode = "kept";
     state().extParam = "E";
-    ui->onStatErr = [](SessionState &s) { s.dialogChoice = 2; };  // Abbandona
-    EXPECT_EQ(ReadStatusFile(state()), "&ext=E");
+    ui->onStatErr = [](SessionState &) { return Choice::GiveUp; };  // Abbandona
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "&ext=E");
     EXPECT_EQ(state().clientCode, "kept");
+    EXPECT_EQ(state().dialogChoice, Choice::GiveUp);
 }
 
 TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
@@ -105,7 +106,7 @@ TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
     state().statusFilePath.clear();
-    EXPECT_EQ(ReadStatusFile(state()), "cc=here");
+    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=here");
     QDir::setCurrent(old);
 }
 
@@ -113,19 +114,19 @@ TEST_F(StatusFileTest, QueryStatusTakesFoldersFromSettingsOrAsks)
 {
     writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7\r\n");
     // No settings, no properties: the configuration dialog opens; cancelling returns "".
-    EXPECT_EQ(QueryStatus(state()), "");
+    EXPECT_EQ(QueryStatus(state(), *ui), "");
     EXPECT_EQ(ui->count("options"), 1);
     EXPECT_TRUE(state().statusFilePath.isEmpty());
     EXPECT_TRUE(state().downloadPath.isEmpty());
 
     // stp set by the host but no download folder anywhere: still asks.
     state().statusFilePath = dir.path();
-    EXPECT_EQ(QueryStatus(state()), "");
+    EXPECT_EQ(QueryStatus(state(), *ui), "");
     EXPECT_EQ(ui->count("options"), 2);
 
     // Both from the settings: no dialog.
     WriteSetting(SettingKey::DownloadPath, dir.path());
-    EXPECT_EQ(QueryStatus(state()), "cc=7");
+    EXPECT_EQ(QueryStatus(state(), *ui), "cc=7");
     EXPECT_EQ(ui->count("options"), 2);
     EXPECT_EQ(state().downloadPath, dir.path());
 }

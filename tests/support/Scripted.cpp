@@ -4,51 +4,63 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace veltoweb {
+
+void PrintTo(Choice c, std::ostream *os)
+{
+    static const char *const names[] = {"GoAhead", "Again", "GiveUp", "NextSite"};
+    const int v = static_cast<int>(c);
+    *os << (v >= 0 && v < 4 ? names[v] : "?") << " (" << v << ")";
+}
+
+}  // namespace veltoweb
+
 namespace veltoweb::test {
 
-void ScriptedUi::showOptions()
+Choice ScriptedUi::showOptions(SessionState &s)
 {
     log << QStringLiteral("options");
-    if (onOptions) onOptions(sessionState()); else sessionState().dialogChoice = 2;
+    return onOptions ? onOptions(s) : Choice::GiveUp;
 }
 
-void ScriptedUi::showStatErr()
+Choice ScriptedUi::showStatErr(SessionState &s)
 {
     log << QStringLiteral("statErr");
-    if (onStatErr) onStatErr(sessionState()); else sessionState().dialogChoice = 2;
+    return onStatErr ? onStatErr(s) : Choice::GiveUp;
 }
 
-void ScriptedUi::showPathErr()
+Choice ScriptedUi::showPathErr(SessionState &s)
 {
     log << QStringLiteral("pathErr");
-    if (onPathErr) onPathErr(sessionState()); else sessionState().dialogChoice = 2;
+    return onPathErr ? onPathErr(s) : Choice::GiveUp;
 }
 
-void ScriptedUi::showLowSpeed()
+Choice ScriptedUi::showLowSpeed()
 {
     log << QStringLiteral("lowSpeed");
-    if (onLowSpeed) onLowSpeed(sessionState()); else sessionState().dialogChoice = 2;
+    return onLowSpeed ? onLowSpeed() : Choice::GiveUp;
 }
 
-void ScriptedUi::showPart(const QString &aggName)
+Choice ScriptedUi::showPart(const QString &aggName)
 {
     log << QStringLiteral("part:") + aggName;
-    if (onPart) onPart(sessionState(), aggName); else sessionState().dialogChoice = 2;
+    return onPart ? onPart(aggName) : Choice::GiveUp;
 }
 
-void ScriptedUi::showDownload(ProgressHandler &handler)
+void ScriptedUi::runInProgressWindow(ProgressTask &task)
 {
     log << QStringLiteral("download");
-    if (onDownload) onDownload(handler);
+    if (onDownload)
+        onDownload(task);
 }
 
-void ScriptedUi::showPathBrowser(int opt, QString &path)
+QString ScriptedUi::showPathBrowser(FolderField field, const QString &start)
 {
     log << QStringLiteral("pathBrowser");
-    if (onPathBrowser) onPathBrowser(opt, path); else path.clear();
+    return onPathBrowser ? onPathBrowser(field, start) : QString();
 }
 
-void ScriptedUi::showStatFile(const QString &fileName, int)
+void ScriptedUi::showStatFile(const QString &fileName, ShowMode)
 {
     log << QStringLiteral("statFile:") + fileName;
 }
@@ -89,6 +101,7 @@ void CoreTest::SetUp()
 
 void CoreTest::TearDown()
 {
+    setEngine(nullptr);
     setUi(nullptr);
     setClock(nullptr);
     ui = nullptr;

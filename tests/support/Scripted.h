@@ -1,8 +1,10 @@
 // Scripted stand-ins for the core's windows and clock, and a fixture that
-// installs them with a fresh session state and a private settings folder.
+// installs them (and an engine of the test's) with a fresh session state and a
+// private settings folder.
 #pragma once
 
 #include "Clock.h"
+#include "Engine.h"
 #include "QtPrint.h"
 #include "SessionState.h"
 #include "Ui.h"
@@ -13,37 +15,46 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
 #include <vector>
+
+namespace veltoweb {
+
+// Prints a Choice in a failure message as its name and dialogChoice value.
+void PrintTo(Choice c, std::ostream *os);
+
+}  // namespace veltoweb
 
 namespace veltoweb::test {
 
 // Windows whose answers a test scripts. Every show is logged by name
 // ("options", "statErr", "pathErr", "lowSpeed", "part:<name>", "download",
 // "pathBrowser", "statFile:<file>", "box:<title>", "beep", "textFile:<path>").
-// A handler left empty answers like the give-up button.
+// A handler left empty answers like the give-up button (the browser: "Annulla").
 class ScriptedUi : public Ui {
 public:
-    std::function<void(SessionState &)> onOptions;
-    std::function<void(SessionState &)> onStatErr;
-    std::function<void(SessionState &)> onPathErr;
-    std::function<void(SessionState &)> onLowSpeed;
-    std::function<void(SessionState &, const QString &)> onPart;
-    std::function<void(ProgressHandler &)> onDownload;
-    std::function<void(int, QString &)> onPathBrowser;
+    std::function<Choice(SessionState &)> onOptions;
+    std::function<Choice(SessionState &)> onStatErr;
+    std::function<Choice(SessionState &)> onPathErr;
+    std::function<Choice()> onLowSpeed;
+    std::function<Choice(const QString &)> onPart;
+    std::function<void(ProgressTask &)> onDownload;
+    std::function<QString(FolderField, const QString &)> onPathBrowser;
     // Answers for message boxes, taken in order; when empty the default button answers.
     std::deque<MsgAnswer> boxAnswers;
 
     QStringList log;                        // every show, in order
     std::vector<MessageBoxSpec> boxes;      // every message box shown
 
-    void showOptions() override;
-    void showStatErr() override;
-    void showPathErr() override;
-    void showLowSpeed() override;
-    void showPart(const QString &aggName) override;
-    void showDownload(ProgressHandler &handler) override;
-    void showPathBrowser(int opt, QString &path) override;
-    void showStatFile(const QString &fileName, int showMode) override;
+    Choice showOptions(SessionState &s) override;
+    Choice showStatErr(SessionState &s) override;
+    Choice showPathErr(SessionState &s) override;
+    Choice showLowSpeed() override;
+    Choice showPart(const QString &aggName) override;
+    void runInProgressWindow(ProgressTask &task) override;
+    QString showPathBrowser(FolderField field, const QString &start) override;
+    void showStatFile(const QString &fileName, ShowMode mode) override;
     MsgAnswer messageBox(const MessageBoxSpec &box) override;
     void beep() override;
     void showTextFile(const QString &path) override;
@@ -51,6 +62,10 @@ public:
     // Number of log entries equal to name.
     int count(const QString &name) const { return static_cast<int>(log.count(name)); }
 };
+
+// A dialogChoice no window answers: a session answer set to it before a
+// window is shown must keep it, as windows only return theirs.
+inline constexpr Choice kUntouched = static_cast<Choice>(7);
 
 // A clock the test moves by hand.
 class FakeClock : public Clock {
@@ -62,10 +77,21 @@ public:
 
 // Fixture: fresh sessionState(), ScriptedUi and FakeClock installed,
 // XDG_CONFIG_HOME pointing into a temporary folder, a scratch folder `dir`.
+// An engine a test installs with installEngine is removed again at the end.
 class CoreTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Installs a new E as the engine the core uses and returns it (owned by the core).
+    template <typename E>
+    E *installEngine()
+    {
+        auto e = std::make_unique<E>();
+        E *installed = e.get();
+        setEngine(std::move(e));
+        return installed;
+    }
 
     SessionState &state() { return sessionState(); }
     // Path of a file or folder inside the scratch folder.

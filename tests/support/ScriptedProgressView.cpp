@@ -84,7 +84,7 @@ void ScriptedProgressView::setBusyPointer(bool busy)
     pointerLog.push_back(busy);
 }
 
-int ScriptedProgressView::waitForEventOrInput(int eventFd, int ms)
+WaitResult ScriptedProgressView::waitForEventOrInput(int eventFd, int ms)
 {
     ++wakeups;
     if (wakeups > maxWakeups)
@@ -97,7 +97,7 @@ int ScriptedProgressView::waitForEventOrInput(int eventFd, int ms)
         if (engine_)
             engine_->tick();
     }
-    const int result = consumeEvent(eventFd) ? 0 : 1;
+    const WaitResult result = consumeEvent(eventFd) ? WaitResult::Signalled : WaitResult::InputOrTimeout;
     if (onWake)
         onWake(wakeups);
     return result;

@@ -1,6 +1,6 @@
 // A progress window for tests: it records what a download run writes into
-// it, and its wait moves the FakeClock instead of sleeping. A wait returns 0
-// when the completion event is signalled (and consumes it), else it moves the
+// it, and its wait moves the FakeClock instead of sleeping. A wait returns
+// Signalled when the completion event is signalled (and consumes it), else it moves the
 // clock by the wait time, or only up to the end of the scripted engine's
 // transfer, which then signals. Tests hook actions at wake-ups and message pumps.
 #pragma once
@@ -55,7 +55,7 @@ public:
     int frameWidth(ProgressBar bar) const override;
     void setBarWidth(ProgressBar bar, int twips) override;
     void setBusyPointer(bool busy) override;
-    int waitForEventOrInput(int eventFd, int ms) override;
+    WaitResult waitForEventOrInput(int eventFd, int ms) override;
     void processMessages() override;
 
 private:

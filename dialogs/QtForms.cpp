@@ -1,6 +1,5 @@
-#include "QtUi.h"
-
-#include "Windows.h"
+// The Qt front end's table of forms, its message box, beep and text viewer.
+#include "Forms.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,16 +8,7 @@
 
 namespace veltoweb {
 
-void QtUi::showOptions() { ShowOptionsQt(sessionState(), *this); }
-void QtUi::showStatErr() { ShowStatErrQt(sessionState(), *this); }
-void QtUi::showPathErr() { ShowPathErrQt(sessionState(), *this); }
-void QtUi::showLowSpeed() { ShowLowSpeedQt(sessionState(), *this); }
-void QtUi::showPart(const QString &aggName) { ShowPartQt(sessionState(), *this, aggName); }
-void QtUi::showDownload(ProgressHandler &handler) { ShowDownloadQt(handler); }
-void QtUi::showPathBrowser(int opt, QString &path) { ShowPathBrowserQt(*this, opt, path); }
-void QtUi::showStatFile(const QString &fileName, int showMode) { ShowStatFileQt(*this, fileName, showMode); }
-
-MsgAnswer QtUi::messageBox(const MessageBoxSpec &box)
+MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
 {
     QMessageBox mb;
     mb.setText(box.text);
@@ -44,12 +34,21 @@ MsgAnswer QtUi::messageBox(const MessageBoxSpec &box)
     return MsgAnswer::Ok;
 }
 
-void QtUi::beep() { QApplication::beep(); }
+void BeepQt() { QApplication::beep(); }
 
-void QtUi::showTextFile(const QString &path)
+void ShowTextFileQt(const QString &path)
 {
     // The desktop's viewer for the file; the path is handed over as a URL, never through a shell.
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+const Forms &QtForms()
+{
+    static const Forms forms = {
+        ShowOptionsQt, ShowPromptQt, ShowProgressQt, ShowPathBrowserQt, ShowStatFileQt,
+        MessageBoxQt, BeepQt, ShowTextFileQt,
+    };
+    return forms;
 }
 
 }  // namespace veltoweb

@@ -1,6 +1,5 @@
-#include "TtyUi.h"
-
-#include "Windows.h"
+// The terminal front end's table of forms, its message box, beep and text viewer.
+#include "Forms.h"
 #include "common/TtyIo.h"
 
 #include <QFile>
@@ -9,16 +8,7 @@
 
 namespace veltoweb {
 
-void TtyUi::showOptions() { ShowOptionsTty(sessionState(), *this); }
-void TtyUi::showStatErr() { ShowStatErrTty(sessionState(), *this); }
-void TtyUi::showPathErr() { ShowPathErrTty(sessionState(), *this); }
-void TtyUi::showLowSpeed() { ShowLowSpeedTty(sessionState(), *this); }
-void TtyUi::showPart(const QString &aggName) { ShowPartTty(sessionState(), *this, aggName); }
-void TtyUi::showDownload(ProgressHandler &handler) { ShowDownloadTty(handler); }
-void TtyUi::showPathBrowser(int opt, QString &path) { ShowPathBrowserTty(*this, opt, path); }
-void TtyUi::showStatFile(const QString &fileName, int showMode) { ShowStatFileTty(*this, fileName, showMode); }
-
-MsgAnswer TtyUi::messageBox(const MessageBoxSpec &box)
+MsgAnswer MessageBoxTty(const MessageBoxSpec &box)
 {
     if (box.buttons == MsgButtons::YesNo) {
         const int def = box.defaultButton == MsgAnswer::Yes ? 0 : 1;
@@ -29,9 +19,9 @@ MsgAnswer TtyUi::messageBox(const MessageBoxSpec &box)
     return MsgAnswer::Ok;
 }
 
-void TtyUi::beep() { tty::Write(QStringLiteral("\a")); }
+void BeepTty() { tty::Write(QStringLiteral("\a")); }
 
-void TtyUi::showTextFile(const QString &path)
+void ShowTextFileTty(const QString &path)
 {
     // $PAGER (default less) on a terminal, else the file printed to standard output.
     // The path is one argument of the program, never passed through a shell.
@@ -57,6 +47,15 @@ void TtyUi::showTextFile(const QString &path)
     QFile out;
     if (f.open(QIODevice::ReadOnly) && out.open(stdout, QIODevice::WriteOnly))
         out.write(f.readAll());
+}
+
+const Forms &TtyForms()
+{
+    static const Forms forms = {
+        ShowOptionsTty, ShowPromptTty, ShowProgressTty, ShowPathBrowserTty, ShowStatFileTty,
+        MessageBoxTty, BeepTty, ShowTextFileTty,
+    };
+    return forms;
 }
 
 }  // namespace veltoweb

@@ -1,0 +1,61 @@
+// How a front end shows each window: the entry points of every window, once
+// as a Qt form and once as a terminal form, and the table (Forms) that gathers
+// one front end's entry points for the dispatcher FormsUi. Every show is modal
+// unless said otherwise and returns the window's answer; no window writes the
+// session's dialogChoice.
+#pragma once
+
+#include "SessionState.h"
+#include "Ui.h"
+#include "prompts/PromptSpec.h"
+
+#include <QString>
+
+namespace veltoweb {
+
+struct Forms {
+    Choice (*options)(SessionState &s, Ui &ui);
+    Choice (*prompt)(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
+    void (*progress)(ProgressTask &task);
+    QString (*pathBrowser)(Ui &ui, FolderField field, const QString &start);
+    void (*statFile)(const QString &fileName, ShowMode mode);
+    MsgAnswer (*messageBox)(const MessageBoxSpec &box);
+    void (*beep)();
+    void (*textFile)(const QString &path);
+};
+
+// The Qt Widgets forms (they need a QApplication).
+const Forms &QtForms();
+// The terminal forms: prompts and figures on standard error, answers on standard input.
+const Forms &TtyForms();
+
+// Configuration dialog (frmOptions) over the folders of s; the folder browser,
+// the viewer, the boxes and the beep go through ui. GoAhead (OK) or GiveUp (Annulla).
+Choice ShowOptionsQt(SessionState &s, Ui &ui);
+Choice ShowOptionsTty(SessionState &s, Ui &ui);
+// A prompt window described by spec (see Prompt for the arguments): its answer.
+Choice ShowPromptQt(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
+Choice ShowPromptTty(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
+// Progress window (frmDownload): opens it, performs task in it, closes it;
+// throws again what the task threw.
+void ShowProgressQt(ProgressTask &task);
+void ShowProgressTty(ProgressTask &task);
+// Folder browser (frmPath) for a field, opened on start: the folder chosen,
+// "" for "Annulla", start for the close box (or end of input in a terminal: "").
+QString ShowPathBrowserQt(Ui &ui, FolderField field, const QString &start);
+QString ShowPathBrowserTty(Ui &ui, FolderField field, const QString &start);
+// Status file viewer (frmStat) on fileName; nothing shown when it cannot be read.
+void ShowStatFileQt(const QString &fileName, ShowMode mode);
+void ShowStatFileTty(const QString &fileName, ShowMode mode);
+// A message box; returns the button pressed (a terminal: end of input answers No).
+MsgAnswer MessageBoxQt(const MessageBoxSpec &box);
+MsgAnswer MessageBoxTty(const MessageBoxSpec &box);
+// The system beep (a terminal: the bell character).
+void BeepQt();
+void BeepTty();
+// A text file in the desktop's viewer, or in $PAGER on a terminal (else
+// printed to standard output); failures are ignored.
+void ShowTextFileQt(const QString &path);
+void ShowTextFileTty(const QString &path);
+
+}  // namespace veltoweb

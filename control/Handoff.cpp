@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "CodePage.h"
 #include "Formats.h"
+#include "Text.h"
 #include "Ui.h"
 
 #include <QFile>
@@ -18,8 +19,6 @@
 namespace veltoweb {
 
 namespace {
-
-const QLatin1String kCrLf("\r\n");
 
 // A file goes to the installer when its kind is exactly "P" or "T".
 bool isHandedOff(const FileEntry &f)

@@ -4,6 +4,7 @@
 
 #include "CodePage.h"
 #include "Formats.h"
+#include "Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,16 +27,6 @@ QString journalPath(const SessionState &s)
     return JoinPath(s.downloadPath, kJournalName);
 }
 
-QString trimSpaces(const QString &t)
-{
-    qsizetype b = 0, e = t.size();
-    while (b < e && t.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && t.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return t.mid(b, e - b);
-}
-
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -48,7 +39,7 @@ bool listHolds(const QString &list, const QString &name)
 {
     const QStringList items = list.split(QLatin1Char(','));
     for (const QString &item : items)
-        if (sameName(trimSpaces(item), name))
+        if (sameName(TrimBlanks(item).toString(), name))
             return true;
     return false;
 }
@@ -139,7 +130,8 @@ void LoadJournal(SessionState &s)
         const qsizetype hash = text.indexOf(QLatin1Char('#'));
         if (hash < 0)
             continue;
-        s.journal.append({trimSpaces(text.left(hash)), trimSpaces(text.mid(hash + 1))});
+        const QStringView row(text);
+        s.journal.append({TrimBlanks(row.left(hash)).toString(), TrimBlanks(row.mid(hash + 1)).toString()});
     }
     s.journalCount = s.journal.size();
     if (s.journalCount == 0)
@@ -209,8 +201,7 @@ void SaveJournal(SessionState &s)
         const QString list = rebuildList(row.fileList);
         if (list.isEmpty())
             continue;
-        out += ToCodePage(row.updateName + QLatin1Char('#') + list);
-        out += "\r\n";
+        out += ToCodePage(row.updateName + QLatin1Char('#') + list + kCrLf);
     }
     replaceAtomically(journalPath(s), out);  // a failure loses this session's changes, silently
 }

@@ -6,6 +6,7 @@
 
 #include "Failure.h"
 #include "NumberReader.h"
+#include "Text.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -18,17 +19,6 @@ namespace {
 
 constexpr int MaxCount = 32767;           // the 16-bit counters
 constexpr qsizetype MaxPosition = 32767;  // the 16-bit text positions of the site list
-
-// Removes leading and trailing spaces (tabs and line breaks stay).
-QStringView trimSpaces(QStringView t)
-{
-    qsizetype b = 0, e = t.size();
-    while (b < e && t[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && t[e - 1] == QLatin1Char(' '))
-        --e;
-    return t.sliced(b, e - b);
-}
 
 // Where the text of a failure comes from: "update list, entry 3, file item 2".
 QString entryPlace(int entry)
@@ -95,7 +85,7 @@ void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString 
     const qsizetype b1 = item.indexOf(blank);
     if (b1 < 0)
         failCut(itemPlace(entry, itemNo), "fewer than three blanks");
-    const QStringView name = trimSpaces(item.first(b1));
+    const QStringView name = TrimBlanks(item.first(b1));
     if (!isSafeFileName(name))
         Fail(FailureNumber::InvalidArgument,
              itemPlace(entry, itemNo) + QStringLiteral(": unsafe file name \"%1\"").arg(shownName(name)));
@@ -104,13 +94,13 @@ void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString 
     const qsizetype b2 = item.indexOf(blank, b1 + 1);
     if (b2 < 0)
         failCut(itemPlace(entry, itemNo), "fewer than three blanks");
-    f.size = field32(ReadNumber(trimSpaces(item.sliced(b1 + 1, b2 - b1 - 1))),
+    f.size = field32(ReadNumber(TrimBlanks(item.sliced(b1 + 1, b2 - b1 - 1))),
                      [&] { return itemPlace(entry, itemNo) + QStringLiteral(": size"); });
 
     const qsizetype b3 = item.indexOf(blank, b2 + 1);
     if (b3 < 0)
         failCut(itemPlace(entry, itemNo), "fewer than three blanks");
-    f.checksum = field16(ReadNumber(trimSpaces(item.sliced(b2 + 1, b3 - b2 - 1))),
+    f.checksum = field16(ReadNumber(TrimBlanks(item.sliced(b2 + 1, b3 - b2 - 1))),
                          [&] { return itemPlace(entry, itemNo) + QStringLiteral(": checksum"); });
 
     // The item is trimmed, so a character follows the third blank.
@@ -128,7 +118,7 @@ void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString 
     const qsizetype b4 = item.indexOf(blank, b3 + 1);
     const qsizetype tagStart = b4 + 1;
     f.tag = item.sliced(tagStart, std::min<qsizetype>(6, item.size() - tagStart)).toString();
-    f.descr = tagStart + 6 < item.size() ? trimSpaces(item.sliced(tagStart + 6)).toString() : QString();
+    f.descr = tagStart + 6 < item.size() ? TrimBlanks(item.sliced(tagStart + 6)).toString() : QString();
 }
 
 }  // namespace
@@ -171,10 +161,10 @@ void ParseUpdateList(SessionState &s)
             const QStringView text = entry.sliced(fieldStart, h - fieldStart);
             switch (field) {
             case 1:
-                u.name = trimSpaces(text).toString();
+                u.name = TrimBlanks(text).toString();
                 break;
             case 2: {
-                QStringView dir = trimSpaces(text);
+                QStringView dir = TrimBlanks(text);
                 if (dir.startsWith(QLatin1Char('%'))) {
                     dir = dir.sliced(1);
                     u.state = UpdateState::ListedPct;
@@ -189,7 +179,7 @@ void ParseUpdateList(SessionState &s)
                                       [&] { return entryPlace(entryNo) + QStringLiteral(": good speed"); });
                 break;
             default:
-                u.info = trimSpaces(text).toString();
+                u.info = TrimBlanks(text).toString();
                 break;
             }
             fieldStart = h + 1;
@@ -209,7 +199,7 @@ void ParseUpdateList(SessionState &s)
             f.state = FileState::Pending;
             f.diskSize = 0;
 
-            const QStringView item = trimSpaces(entry.sliced(fieldStart, h - fieldStart));
+            const QStringView item = TrimBlanks(entry.sliced(fieldStart, h - fieldStart));
             if (item.isEmpty())
                 failCut(itemPlace(entryNo, itemNo), "empty or blank item");
             cutFileItem(item, f, entryNo, itemNo, kinds);
@@ -247,12 +237,12 @@ void ParseSiteList(SessionState &s)
                 Fail(FailureNumber::Overflow,
                      place + QStringLiteral(": '&' beyond character %1").arg(MaxPosition));
 
-            const QStringView item = trimSpaces(list.sliced(p, amp - p));
+            const QStringView item = TrimBlanks(list.sliced(p, amp - p));
             const qsizetype eq = item.indexOf(QLatin1Char('='));
             if (eq < 0)
                 continue;
-            const QStringView key = trimSpaces(item.first(eq));
-            const QStringView value = trimSpaces(item.sliced(eq + 1));
+            const QStringView key = TrimBlanks(item.first(eq));
+            const QStringView value = TrimBlanks(item.sliced(eq + 1));
 
             if (key.compare(QLatin1String("param"), Qt::CaseInsensitive) == 0) {
                 const qsizetype c1 = value.indexOf(QLatin1Char(','));

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "Failure.h"
 #include "Formats.h"
+#include "Text.h"
 
 #include <QFile>
 
@@ -16,8 +17,6 @@
 namespace veltoweb {
 
 namespace {
-
-const QLatin1String kCrLf("\r\n");
 
 struct Section {
     int runState;

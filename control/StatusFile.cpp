@@ -3,36 +3,13 @@
 #include "CodePage.h"
 #include "Formats.h"
 #include "Settings.h"
+#include "Text.h"
 #include "Ui.h"
 
 #include <QFile>
 #include <cstring>
 
 namespace veltoweb {
-
-namespace {
-
-QByteArray trimmedSpaces(const QByteArray &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return s.mid(b, e - b);
-}
-
-QByteArray trimmedBlanks(const QByteArray &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    return s.mid(b, e - b);
-}
-
-}  // namespace
 
 int ReadProfileSection(const QString &fileName, const QByteArray &section, char *buf, int size)
 {
@@ -41,19 +18,20 @@ int ReadProfileSection(const QString &fileName, const QByteArray &section, char 
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    const QByteArray wanted = trimmedBlanks(section).toLower();
+    const QByteArray wanted = TrimBlanksAndTabs(section).toByteArray().toLower();
     bool inSection = false, found = false;
     int pos = 0;
     while (!file.atEnd()) {
         QByteArray line = file.readLine();
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        const QByteArray t = trimmedBlanks(line);
+        const QByteArray t = TrimBlanksAndTabs(line).toByteArray();
         if (t.startsWith('[')) {
             if (found)
                 break;  // only the first section of that name is read
             const qsizetype close = t.indexOf(']');
-            const QByteArray name = close < 0 ? QByteArray() : trimmedBlanks(t.mid(1, close - 1)).toLower();
+            const QByteArray name =
+                close < 0 ? QByteArray() : TrimBlanksAndTabs(t.mid(1, close - 1)).toByteArray().toLower();
             inSection = close >= 0 && name == wanted;
             found = inSection;
             continue;
@@ -114,11 +92,11 @@ QString ParseStatusSection(SessionState &s, const char *buf, int size)
         const char *nul = static_cast<const char *>(std::memchr(p, '\0', static_cast<size_t>(end - p)));
         if (!nul)
             break;
-        const QByteArray entry = trimmedSpaces(QByteArray(p, nul - p));
+        const QByteArray entry = TrimBlanks(QByteArrayView(p, nul - p)).toByteArray();
         const qsizetype eq = entry.indexOf('=');
         if (eq >= 0) {
-            const QString key = FromCodePage(trimmedSpaces(entry.left(eq)));
-            const QString value = FromCodePage(trimmedSpaces(entry.mid(eq + 1)));
+            const QString key = FromCodePage(TrimBlanks(entry.left(eq)).toByteArray());
+            const QString value = FromCodePage(TrimBlanks(entry.mid(eq + 1)).toByteArray());
             if (!query.isEmpty())
                 query += QLatin1Char('&');
             query += key + QLatin1Char('=') + value;

@@ -1,5 +1,7 @@
 #include "TtyIo.h"
 
+#include "Text.h"
+
 #include <QByteArray>
 #include <cerrno>
 #include <unistd.h>
@@ -90,8 +92,7 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
 {
     QString screen = QStringLiteral("\n== %1 ==\n").arg(caption);
     for (const QString &t : texts) {
-        QString body = t;
-        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString body = CrLfToLf(t);
         screen += body;
         if (!body.endsWith(QLatin1Char('\n')))
             screen += QLatin1Char('\n');

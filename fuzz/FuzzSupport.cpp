@@ -11,12 +11,20 @@
 
 namespace veltoweb {
 
+namespace {
+
 // The parsers under test show no window; a target that reached one is a fault.
-std::unique_ptr<Ui> makeUi(FrontEnd)
+std::unique_ptr<Ui> AbortAtAnyWindow(FrontEnd)
 {
     std::fprintf(stderr, "fuzz: a window was asked for\n");
     std::abort();
 }
+
+struct NoWindows {
+    NoWindows() { SetUiFactory(&AbortAtAnyWindow); }
+} const noWindows;
+
+}  // namespace
 
 namespace fuzz {
 

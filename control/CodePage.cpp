@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <iconv.h>
-#include <mutex>
 
 namespace veltoweb {
 
@@ -20,14 +19,12 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178};
 
 struct Tables {
-    QString name;
     std::array<char16_t, 256> decode{};
     QHash<char16_t, char> encode;
 };
 
 void fillCp1252(Tables &t)
 {
-    t.name = QStringLiteral("WINDOWS-1252");
     for (int b = 0; b < 256; ++b)
         t.decode[b] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
 }
@@ -60,30 +57,27 @@ bool fillWithIconv(Tables &t, const QByteArray &name)
         }
     }
     iconv_close(cd);
-    if (!singleByte)
-        return false;
-    t.name = QString::fromLatin1(name).toUpper();
-    return true;
+    return singleByte;
 }
 
-std::mutex tablesMutex;
-std::unique_ptr<Tables> tablesPtr;
+Tables buildTables()
+{
+    Tables t;
+    const QByteArray wanted = qgetenv("VELTOWEB_CODEPAGE").trimmed();
+    const QByteArray upper = wanted.toUpper();
+    if (wanted.isEmpty() || upper == "WINDOWS-1252" || upper == "CP1252" || !fillWithIconv(t, wanted))
+        fillCp1252(t);
+    for (int b = 255; b >= 0; --b)
+        if (t.decode[b] != kUndefined)
+            t.encode.insert(t.decode[b], static_cast<char>(b));
+    return t;
+}
 
+// Built at the first use, from VELTOWEB_CODEPAGE as it is then.
 const Tables &tables()
 {
-    std::lock_guard lock(tablesMutex);
-    if (!tablesPtr) {
-        auto t = std::make_unique<Tables>();
-        const QByteArray wanted = qgetenv("VELTOWEB_CODEPAGE").trimmed();
-        const QByteArray upper = wanted.toUpper();
-        if (wanted.isEmpty() || upper == "WINDOWS-1252" || upper == "CP1252" || !fillWithIconv(*t, wanted))
-            fillCp1252(*t);
-        for (int b = 255; b >= 0; --b)
-            if (t->decode[b] != kUndefined)
-                t->encode.insert(t->decode[b], static_cast<char>(b));
-        tablesPtr = std::move(t);
-    }
-    return *tablesPtr;
+    static const Tables t = buildTables();
+    return t;
 }
 
 }  // namespace
@@ -115,17 +109,6 @@ QString FromCodePage(const QByteArray &bytes)
     for (char b : bytes)
         *p++ = QChar(t.decode[static_cast<uint8_t>(b)]);
     return out;
-}
-
-QString CodePageName()
-{
-    return tables().name;
-}
-
-void ResetCodePage()
-{
-    std::lock_guard lock(tablesMutex);
-    tablesPtr.reset();
 }
 
 }  // namespace veltoweb

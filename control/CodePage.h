@@ -12,9 +12,5 @@ namespace veltoweb {
 QByteArray ToCodePage(const QString &text);
 // Decodes code-page bytes; never fails (bytes the page leaves undefined map to U+FFFD).
 QString FromCodePage(const QByteArray &bytes);
-// The code page in use, e.g. "WINDOWS-1252".
-QString CodePageName();
-// Forgets the cached tables so the next call reads VELTOWEB_CODEPAGE again (tests).
-void ResetCodePage();
 
 }  // namespace veltoweb

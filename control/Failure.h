@@ -10,7 +10,6 @@ constexpr int InvalidArgument = 5;   // invalid procedure call or argument
 constexpr int Overflow = 6;
 constexpr int OutOfMemory = 7;
 constexpr int LibraryNotLoaded = 48; // error in loading a library
-constexpr int FileNotFound = 53;
 constexpr int Internal = 51;         // internal error
 constexpr int DeviceIoError = 57;    // device I/O error
 constexpr int DiskFull = 61;

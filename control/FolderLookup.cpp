@@ -1,7 +1,6 @@
 #include "FolderLookup.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -21,41 +20,29 @@ int StatPath(const QString &path, struct stat &st)
     return errno;
 }
 
-QString EntryName(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
-}
-
-LookupResult Missing(int err)
+LookupKind Missing(int err)
 {
     // A missing entry or a missing folder on the way yield nothing; anything
     // else means the path could not be examined.
-    if (err == ENOENT || err == ENOTDIR)
-        return {LookupKind::Nothing, QString()};
-    return {LookupKind::Error, QString()};
+    return err == ENOENT || err == ENOTDIR ? LookupKind::Nothing : LookupKind::Error;
 }
 
 }  // namespace
 
-LookupResult LookUpFolder(const QString &path)
+LookupKind LookUpFolder(const QString &path)
 {
     struct stat st {};
     const int err = StatPath(path, st);
-    if (err != 0)
-        return Missing(err);
-    return {LookupKind::Name, EntryName(path)};
+    return err != 0 ? Missing(err) : LookupKind::Name;
 }
 
-LookupResult LookUpPlainFile(const QString &path)
+LookupKind LookUpPlainFile(const QString &path)
 {
     struct stat st {};
     const int err = StatPath(path, st);
     if (err != 0)
         return Missing(err);
-    if (!S_ISREG(st.st_mode))
-        return {LookupKind::Nothing, QString()};
-    return {LookupKind::Name, EntryName(path)};
+    return S_ISREG(st.st_mode) ? LookupKind::Name : LookupKind::Nothing;
 }
 
 int CreateFolderLevel(const QString &path)

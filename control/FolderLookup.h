@@ -6,20 +6,16 @@
 
 namespace veltoweb {
 
+// What a lookup found: an entry of that name, nothing, or an error.
 enum class LookupKind { Name, Nothing, Error };
-
-struct LookupResult {
-    LookupKind kind = LookupKind::Nothing;
-    QString name;  // the entry's name when kind is Name ("/" for the root)
-};
 
 // Looks a path up with the directory attribute: Name when a folder or a file
 // of that name exists, Nothing when nothing matches, Error when the path
 // cannot be examined (an empty name, no permission, a loop, a name too long, a NUL in it).
-LookupResult LookUpFolder(const QString &path);
+LookupKind LookUpFolder(const QString &path);
 // Looks a path up without the directory attribute: Name only for a plain file;
 // a folder counts as Nothing. Error as above.
-LookupResult LookUpPlainFile(const QString &path);
+LookupKind LookUpPlainFile(const QString &path);
 
 // Creates one folder level (the folder above must exist). Returns 0 on
 // success, otherwise the errno of the failure.

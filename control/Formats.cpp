@@ -1,6 +1,5 @@
 #include "Formats.h"
 
-#include <QDir>
 #include <cmath>
 
 namespace veltoweb {
@@ -8,21 +7,13 @@ namespace veltoweb {
 QString NormalizePath(const QString &path)
 {
     QString out = path;
-#ifdef _WIN32
-    out.replace(QLatin1Char('/'), QLatin1Char('\\'));
-#else
     out.replace(QLatin1Char('\\'), QLatin1Char('/'));
-#endif
     return out;
 }
 
 QString JoinPath(const QString &folder, const QString &name)
 {
-#ifdef _WIN32
-    return folder + QLatin1Char('\\') + name;
-#else
     return folder + QLatin1Char('/') + name;
-#endif
 }
 
 double RoundHalfEven(double v)

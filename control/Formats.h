@@ -12,11 +12,11 @@
 
 namespace veltoweb {
 
-// Every "\" becomes the native separator "/" (the Windows build turns "/"
-// into "\" instead). Nothing else changes; doubled and trailing ones stay.
+// Every "\" becomes the native separator "/". Nothing else changes; doubled
+// and trailing separators stay.
 QString NormalizePath(const QString &path);
 
-// Joins a folder and a name with the native separator, no doubling check.
+// Joins a folder and a name with "/", no doubling check.
 QString JoinPath(const QString &folder, const QString &name);
 
 // "2 ore 5 min 9 sec", "1 ora 0 min 0 sec", "7 sec", "< 1 sec": the time of

@@ -100,11 +100,6 @@ void setUi(std::unique_ptr<Ui> ui)
     uiSlot() = std::move(ui);
 }
 
-FrontEnd chosenFrontEnd()
-{
-    return frontEndSlot();
-}
-
 void setChosenFrontEnd(FrontEnd frontEnd)
 {
     frontEndSlot() = frontEnd;

@@ -33,7 +33,7 @@ void trapped(F &&step)
 // cannot be examined fails it.
 bool entryExists(const QString &path)
 {
-    return LookUpFolder(path).kind == LookupKind::Name;
+    return LookUpFolder(path) == LookupKind::Name;
 }
 
 QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)

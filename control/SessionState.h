@@ -93,7 +93,6 @@ public:
     void resize(int n) { items_.resize(static_cast<size_t>(n < 0 ? 0 : n)); }
     // Appends and returns the new entry's index.
     int append(const T &v) { items_.push_back(v); return size(); }
-    void reserve(int n) { items_.reserve(static_cast<size_t>(n)); }
     auto begin() { return items_.begin(); }
     auto end() { return items_.end(); }
     auto begin() const { return items_.begin(); }

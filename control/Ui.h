@@ -124,8 +124,6 @@ Ui &currentUi();
 // Replaces the front end (tests: scripted windows); nullptr drops it, so the
 // next currentUi() builds the registered one again.
 void setUi(std::unique_ptr<Ui> ui);
-// The front end chosen by VeltoWebCtrl::setFrontEnd (Auto until then).
-FrontEnd chosenFrontEnd();
 // Records the front end for later windows and drops the one in use.
 void setChosenFrontEnd(FrontEnd frontEnd);
 

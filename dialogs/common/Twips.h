@@ -6,7 +6,6 @@
 namespace veltoweb {
 
 constexpr int Px(int twips) { return twips / 15; }
-constexpr int Twips(int px) { return px * 15; }
 inline QRect PxRect(int left, int top, int width, int height)
 {
     return QRect(Px(left), Px(top), Px(width), Px(height));

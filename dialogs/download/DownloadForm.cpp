@@ -205,7 +205,6 @@ void DownloadForm::placeBar(ProgressBar bar)
 
 void DownloadForm::setBusyPointer(bool busy)
 {
-    model_.setBusyPointer(busy);
     setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 

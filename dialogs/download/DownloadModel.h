@@ -1,6 +1,6 @@
 // The progress window (frmDownload) free of widgets: what it shows (caption,
-// labels, bar widths, pointer), the task performed once per showing, and the
-// stop request. The Qt and terminal forms draw it.
+// labels, bar widths), the task performed once per showing, and the stop
+// request. The Qt and terminal forms draw it.
 #pragma once
 
 #include "Ui.h"
@@ -35,7 +35,6 @@ public:
     // Performs the task, drawing into view, and marks it finished (also when it
     // throws). Returns what it threw, nullptr when it returned.
     std::exception_ptr perform(ProgressView &view);
-    bool runStarted() const { return started_; }
     bool runFinished() const { return finished_; }
     // The "Stop !" button, the close box and Ctrl-C: the task decides.
     void stop() { task_.stopPressed(); }
@@ -53,9 +52,6 @@ public:
     // Stores a bar's width clamped to [0, maxBarWidth]; returns the width stored.
     int setBarWidth(ProgressBar bar, int twips);
 
-    bool busyPointer() const { return busy_; }
-    void setBusyPointer(bool busy) { busy_ = busy; }
-
 private:
     ProgressTask &task_;
     bool started_ = false;
@@ -63,7 +59,6 @@ private:
     QString caption_ = QStringLiteral("Scaricamento");
     std::array<QString, LabelCount> labels_;
     std::array<int, 2> bars_ = {ProgressLayout::BarStartWidth, ProgressLayout::BarStartWidth};
-    bool busy_ = true;
 };
 
 }  // namespace veltoweb

@@ -91,7 +91,7 @@ void DownloadTtyView::setBarWidth(ProgressBar bar, int twips)
     dirty_ = true;
 }
 
-void DownloadTtyView::setBusyPointer(bool busy) { model_.setBusyPointer(busy); }
+void DownloadTtyView::setBusyPointer(bool) {}  // a terminal has no pointer
 
 WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 {

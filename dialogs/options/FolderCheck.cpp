@@ -11,7 +11,7 @@ bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
         return false;
     const QString copy = NormalizePath(folder);
 
-    const LookupKind found = LookUpFolder(folder).kind;
+    const LookupKind found = LookUpFolder(folder);
     if (found == LookupKind::Name)
         return true;
     if (found == LookupKind::Error || !offerCreate)
@@ -35,7 +35,7 @@ bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
             break;
         const QString prefix = copy.left(p);
         scan = p + 1;
-        if (LookUpFolder(prefix).kind != LookupKind::Name)
+        if (LookUpFolder(prefix) != LookupKind::Name)
             CreateFolderLevel(prefix);  // errors ignored: the result does not depend on them
     }
     if (scan < copy.size())

@@ -82,7 +82,7 @@ void PathBrowser::create()
 
 void PathBrowser::ok()
 {
-    if (field_ == FolderField::Status && LookUpPlainFile(JoinPath(text_, QStringLiteral("status.inf"))).kind != LookupKind::Name) {
+    if (field_ == FolderField::Status && LookUpPlainFile(JoinPath(text_, QStringLiteral("status.inf"))) != LookupKind::Name) {
         MessageBoxSpec box;
         box.text = QStringLiteral("Il file 'status.inf' non e' presente nella\r\ndirectory '") + text_
                    + QStringLiteral("'.\r\n\r\nConfermi ugualmente ?");
@@ -133,10 +133,10 @@ void PathBrowser::onTextChange()
         return;
     }
     const QString typed = text_;
-    const LookupResult found = LookUpFolder(typed);
-    if (found.kind == LookupKind::Error)
+    const LookupKind found = LookUpFolder(typed);
+    if (found == LookupKind::Error)
         return;
-    if (found.kind == LookupKind::Nothing) {
+    if (found == LookupKind::Nothing) {
         createEnabled_ = true;
         return;
     }

@@ -118,12 +118,12 @@ TEST_F(OptionsTest, CreationQuestionText)
 TEST_F(OptionsTest, PathThatCannotBeExaminedIsNotOffered)
 {
     const QString tooLong = path(QString(300, QLatin1Char('n')));
-    EXPECT_EQ(LookUpFolder(tooLong).kind, LookupKind::Error);
-    EXPECT_EQ(LookUpFolder(QString()).kind, LookupKind::Error);
-    EXPECT_EQ(LookUpFolder(path(QStringLiteral("none"))).kind, LookupKind::Nothing);
+    EXPECT_EQ(LookUpFolder(tooLong), LookupKind::Error);
+    EXPECT_EQ(LookUpFolder(QString()), LookupKind::Error);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("none"))), LookupKind::Nothing);
     writeFile(QStringLiteral("f"), "x");
-    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f"))).kind, LookupKind::Name);
-    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f/below"))).kind, LookupKind::Nothing);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f"))), LookupKind::Name);
+    EXPECT_EQ(LookUpFolder(path(QStringLiteral("f/below"))), LookupKind::Nothing);
 
     ui->boxAnswers = {MsgAnswer::Yes};
     EXPECT_FALSE(CheckFolder(*ui, tooLong, true));

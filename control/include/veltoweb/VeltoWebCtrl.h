@@ -6,9 +6,10 @@
 // Q_PROPERTY). All members run on the caller's (GUI) thread; all instances
 // share one session state that lives as long as the library is loaded.
 //
-// A member that fails throws VeltoWebError carrying a classic failure
-// number (5 invalid argument, 6 overflow, 48 library not loaded, 53 file not
-// found, ...) and a text a person can act on. ShowReport never throws.
+// A member that fails throws VeltoWebError carrying a classic failure number
+// (5 invalid argument, 6 overflow, 7 out of memory, 48 library not loaded,
+// 51 internal error, 57 device I/O error, 61 disk full) and a text a person
+// can act on. ShowReport never throws.
 #pragma once
 
 #include <QObject>
@@ -29,7 +30,7 @@ namespace veltoweb {
 class VELTOWEB_EXPORT VeltoWebError : public std::runtime_error {
 public:
     VeltoWebError(int number, const QString &text);
-    // The failure's number (5, 6, 48, 53, ...).
+    // The failure's number (5, 6, 7, 48, 51, 57 or 61).
     int number() const noexcept { return number_; }
     // The failure's description.
     QString text() const { return text_; }
@@ -80,10 +81,11 @@ public:
     Q_INVOKABLE QString GetCli();
 
     // The control's look in a container: a disabled 56x56 yellow square with
-    // no children. Needs a QApplication; the caller owns the widget.
+    // no children. Needs a QApplication; the caller owns the widget. Never throws.
     QWidget *createWidget(QWidget *parent = nullptr) const;
 
     // Chooses the front end for all windows of the process (default Auto:
-    // Qt windows when a QApplication with a display exists, else terminal).
+    // Qt windows when the program runs a QApplication, else the terminal);
+    // never throws.
     static void setFrontEnd(veltoweb::FrontEnd frontEnd);
 };

@@ -2,6 +2,7 @@
 #include "Formats.h"
 #include "Handoff.h"
 #include "Scripted.h"
+#include "SessionTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +34,9 @@ protected:
     // Appends an update and its files; returns the update's index.
     int addUpdate(const char *name, std::initializer_list<FileRow> files)
     {
-        SessionState &s = state();
         UpdateEntry u;
         u.name = QString::fromUtf8(name);
-        u.firstFile = s.files.size() + 1;
-        u.fileCount = static_cast<int>(files.size());
+        std::vector<FileEntry> entries;
         for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
@@ -45,9 +44,9 @@ protected:
             e.tag = QString::fromUtf8(f.tag);
             e.descr = QString::fromUtf8(f.descr);
             e.state = f.state;
-            s.files.append(e);
+            entries.push_back(e);
         }
-        return s.updates.append(u);
+        return test::AddUpdate(state(), u, entries);
     }
 
     QString elenco() const { return path(QStringLiteral("ELENCO.VRT")); }

@@ -2,6 +2,7 @@
 #include "Journal.h"
 #include "FileSizeLimit.h"
 #include "Scripted.h"
+#include "SessionTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,20 +33,17 @@ protected:
     // Appends an update and its files to the session tables.
     void addUpdate(const char *name, std::initializer_list<FileRow> files, int updState = 0)
     {
-        SessionState &s = state();
         UpdateEntry u;
         u.name = QString::fromUtf8(name);
         u.state = updState;
-        u.fileCount = static_cast<int>(files.size());
-        u.firstFile = s.files.size() + 1;
+        std::vector<FileEntry> entries;
         for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
             e.state = f.state;
-            s.files.append(e);
+            entries.push_back(e);
         }
-        s.updates.append(u);
-        s.updateCount = s.updates.size();
+        test::AddUpdate(state(), u, entries);
     }
 
     FileEntry &file(int i) { return state().files.at(i); }

@@ -4,6 +4,7 @@
 #include "Report.h"
 #include "FileSizeLimit.h"
 #include "Scripted.h"
+#include "SessionTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,23 +43,21 @@ protected:
     void addRun(const char *name, int runState, int32_t bytes, double secs,
                 std::initializer_list<FileRow> files)
     {
-        SessionState &s = state();
         UpdateEntry r;
         r.name = QString::fromUtf8(name);
         r.state = runState;
         r.bytesReceived = bytes;
         r.elapsed = Seconds(secs);
-        r.firstFile = s.resultFiles.size() + 1;
-        r.fileCount = static_cast<int>(files.size());
+        std::vector<FileEntry> entries;
         for (const FileRow &f : files) {
             FileEntry e;
             e.name = QString::fromUtf8(f.name);
             e.diskSize = f.diskSize;
             e.size = f.size;
             e.state = f.state;
-            s.resultFiles.append(e);
+            entries.push_back(e);
         }
-        s.results.append(r);
+        test::AddRun(state(), r, entries);
     }
 
     // Runs BeginReport and FinishReport over the runs added so far.

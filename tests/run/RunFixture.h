@@ -8,6 +8,7 @@
 #include "Scripted.h"
 #include "ScriptedEngine.h"
 #include "ScriptedProgressView.h"
+#include "SessionTables.h"
 
 #include <QStringList>
 #include <memory>
@@ -51,18 +52,12 @@ protected:
     int addUpdate(const QString &name, const QString &subDir, const std::vector<FileEntry> &files,
                   int32_t goodSpeed = 1000000)
     {
-        SessionState &s = state();
         UpdateEntry u;
         u.name = name;
         u.dir = subDir;
         u.goodSpeed = goodSpeed;
-        u.firstFile = s.files.size() + 1;
-        u.fileCount = static_cast<int>(files.size());
-        for (const FileEntry &f : files)
-            s.files.append(f);
-        s.curUpdate = s.updates.append(u);
-        s.updateCount = s.updates.size();
-        return s.curUpdate;
+        state().curUpdate = AddUpdate(state(), u, files);
+        return state().curUpdate;
     }
 
     // Deterministic content of n bytes.

@@ -14,7 +14,7 @@ public:
     virtual DateTime now() = 0;
 };
 
-// The system clock unless a test replaced it.
+// The system clock unless a test replaced it. Never throws.
 Clock &currentClock();
 // Replaces the clock (tests). Passing nullptr restores the system clock.
 void setClock(std::unique_ptr<Clock> clock);

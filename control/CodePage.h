@@ -8,7 +8,7 @@
 
 namespace veltoweb {
 
-// Encodes text into the code page; unmappable characters become "?".
+// Encodes text into the code page; unmappable characters become "?". Never throws.
 QByteArray ToCodePage(const QString &text);
 // Decodes code-page bytes; never fails (bytes the page leaves undefined map to U+FFFD).
 QString FromCodePage(const QByteArray &bytes);

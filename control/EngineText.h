@@ -1,4 +1,4 @@
-// Texts handed to the engine: the URL of a file and the local path.
+// Texts handed to the engine: the URL of a file and the local path. Neither throws.
 #pragma once
 
 #include <QByteArray>

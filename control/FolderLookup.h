@@ -18,7 +18,7 @@ LookupKind LookUpFolder(const QString &path);
 LookupKind LookUpPlainFile(const QString &path);
 
 // Creates one folder level (the folder above must exist). Returns 0 on
-// success, otherwise the errno of the failure.
+// success, otherwise the errno of the failure. None of these throws.
 int CreateFolderLevel(const QString &path);
 
 }  // namespace veltoweb

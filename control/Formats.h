@@ -1,6 +1,6 @@
 // Shared text helpers: path normalisation, duration text, the number, date
 // and time patterns, and date-time conversion. Separators, short date and long
-// time come from the system locale (QLocale::system()).
+// time come from the system locale (QLocale::system()). None of them throws.
 #pragma once
 
 #include "SessionState.h"

@@ -1,5 +1,6 @@
 // The arithmetic behind the progress window's figures during a download run:
 // whole-second clock readings, average speeds, remaining times and bar widths.
+// None of them throws.
 #pragma once
 
 #include "SessionState.h"

@@ -1,5 +1,5 @@
 // The questions and notices of a download run and the interruption texts it
-// puts in front of resultText.
+// puts in front of resultText. The boxes throw only what ui's message box throws.
 #pragma once
 
 #include "Ui.h"

@@ -35,6 +35,7 @@ QString ReadStatusFile(SessionState &s, Ui &ui);
 
 // Fills the folders from the settings, opens ui's configuration dialog when
 // one is still missing ("" when it answered "Annulla"), then ReadStatusFile.
+// Throws what the windows throw.
 QString QueryStatus(SessionState &s, Ui &ui);
 
 }  // namespace veltoweb

@@ -1,6 +1,6 @@
 // Small text helpers shared by the core and the windows: the CR LF that ends
 // the lines of files and message texts, blanks trimmed, and CR LF turned into
-// the plain line feeds a screen breaks lines at.
+// the plain line feeds a screen breaks lines at. None of them throws.
 #pragma once
 
 #include <QByteArrayView>

@@ -9,7 +9,7 @@
 
 namespace veltoweb::tty {
 
-// Writes text to the terminal output (standard error) and flushes.
+// Writes text to the terminal output (standard error), unbuffered; write errors are ignored.
 void Write(const QString &text);
 // Reads one line (without its end); false at end of input. Never throws.
 bool ReadLine(QString &line);

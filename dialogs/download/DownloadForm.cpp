@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 
+#include "common/Controls.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -21,23 +22,6 @@
 namespace veltoweb {
 
 namespace {
-
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *l = new QLabel(text, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    return l;
-}
-
-QGroupBox *MakeFrame(QWidget *parent, const char *name, const QString &title, QRect r)
-{
-    auto *f = new QGroupBox(title, parent);
-    f->setObjectName(QLatin1String(name));
-    f->setGeometry(r);
-    return f;
-}
 
 QWidget *MakeBar(QWidget *frame, const char *name)
 {
@@ -106,29 +90,29 @@ DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
     setCursor(Qt::BusyCursor);
 
     auto put = [this](ProgressLabel l, QLabel *w) { labels_[static_cast<size_t>(l)] = w; };
-    MakeLabel(this, "Label1", QStringLiteral("Totale bytes ricevuti:"), PxRect(135, 120, 1470, 195));
-    put(ProgressLabel::BytesReceivedTot, MakeLabel(this, "lblBytesReceivedTot", {}, PxRect(1755, 120, 1095, 195)));
-    put(ProgressLabel::SizeTot, MakeLabel(this, "lblSizeTot", {}, PxRect(2940, 120, 1635, 195)));
-    QGroupBox *frameTot = MakeFrame(this, "frameProgBarTot", {}, PxRect(150, 375, 4740, 360));
+    PlaceControl<QLabel>(this, "Label1", PxRect(135, 120, 1470, 195), QStringLiteral("Totale bytes ricevuti:"));
+    put(ProgressLabel::BytesReceivedTot, PlaceControl<QLabel>(this, "lblBytesReceivedTot", PxRect(1755, 120, 1095, 195), QString()));
+    put(ProgressLabel::SizeTot, PlaceControl<QLabel>(this, "lblSizeTot", PxRect(2940, 120, 1635, 195), QString()));
+    QGroupBox *frameTot = PlaceControl<QGroupBox>(this, "frameProgBarTot", PxRect(150, 375, 4740, 360), QString());
     bars_[0] = MakeBar(frameTot, "shapeProgBarTot");
-    MakeLabel(this, "Label2", QStringLiteral("Tempo totale trascorso:"), PxRect(120, 900, 1665, 195));
-    put(ProgressLabel::TimeElapsedTot, MakeLabel(this, "lblTimeElapsedTot", {}, PxRect(2580, 900, 2055, 195)));
-    MakeLabel(this, "Label3", QStringLiteral("Tempo totale rimanente stimato:"), PxRect(135, 1200, 2250, 195));
-    put(ProgressLabel::TimeRemainingTot, MakeLabel(this, "lblTimeRemainingTot", {}, PxRect(2580, 1200, 1875, 195)));
-    MakeLabel(this, "Label4", QStringLiteral("Velocita' media di ricezione:"), PxRect(135, 1500, 1950, 195));
-    put(ProgressLabel::Speed, MakeLabel(this, "lblSpeed", {}, PxRect(2580, 1500, 1230, 195)));
+    PlaceControl<QLabel>(this, "Label2", PxRect(120, 900, 1665, 195), QStringLiteral("Tempo totale trascorso:"));
+    put(ProgressLabel::TimeElapsedTot, PlaceControl<QLabel>(this, "lblTimeElapsedTot", PxRect(2580, 900, 2055, 195), QString()));
+    PlaceControl<QLabel>(this, "Label3", PxRect(135, 1200, 2250, 195), QStringLiteral("Tempo totale rimanente stimato:"));
+    put(ProgressLabel::TimeRemainingTot, PlaceControl<QLabel>(this, "lblTimeRemainingTot", PxRect(2580, 1200, 1875, 195), QString()));
+    PlaceControl<QLabel>(this, "Label4", PxRect(135, 1500, 1950, 195), QStringLiteral("Velocita' media di ricezione:"));
+    put(ProgressLabel::Speed, PlaceControl<QLabel>(this, "lblSpeed", PxRect(2580, 1500, 1230, 195), QString()));
 
-    QGroupBox *file = MakeFrame(this, "frameFile", QStringLiteral("File corrente"), PxRect(120, 1920, 4710, 2085));
-    put(ProgressLabel::FileDescr, MakeLabel(file, "lblFileDescr", {}, PxRect(180, 300, 4335, 255)));
-    MakeLabel(file, "Label5", QStringLiteral("Bytes ricevuti:"), PxRect(180, 660, 990, 195));
-    put(ProgressLabel::BytesReceivedFile, MakeLabel(file, "lblBytesReceivedFile", {}, PxRect(1320, 660, 1035, 195)));
-    put(ProgressLabel::SizeFile, MakeLabel(file, "lblSizeFile", {}, PxRect(2460, 660, 1815, 195)));
-    QGroupBox *frameFile = MakeFrame(file, "frameProgBarFile", {}, PxRect(180, 900, 4425, 360));
+    QGroupBox *file = PlaceControl<QGroupBox>(this, "frameFile", PxRect(120, 1920, 4710, 2085), QStringLiteral("File corrente"));
+    put(ProgressLabel::FileDescr, PlaceControl<QLabel>(file, "lblFileDescr", PxRect(180, 300, 4335, 255), QString()));
+    PlaceControl<QLabel>(file, "Label5", PxRect(180, 660, 990, 195), QStringLiteral("Bytes ricevuti:"));
+    put(ProgressLabel::BytesReceivedFile, PlaceControl<QLabel>(file, "lblBytesReceivedFile", PxRect(1320, 660, 1035, 195), QString()));
+    put(ProgressLabel::SizeFile, PlaceControl<QLabel>(file, "lblSizeFile", PxRect(2460, 660, 1815, 195), QString()));
+    QGroupBox *frameFile = PlaceControl<QGroupBox>(file, "frameProgBarFile", PxRect(180, 900, 4425, 360), QString());
     bars_[1] = MakeBar(frameFile, "shapeProgBarFile");
-    MakeLabel(file, "Label6", QStringLiteral("Tempo trascorso:"), PxRect(180, 1410, 1230, 255));
-    put(ProgressLabel::TimeElapsedFile, MakeLabel(file, "lblTimeElapsedFile", {}, PxRect(2130, 1410, 1230, 255)));
-    MakeLabel(file, "Label7", QStringLiteral("Tempo rimanente stimato:"), PxRect(180, 1710, 1815, 255));
-    put(ProgressLabel::TimeRemainingFile, MakeLabel(file, "lblTimeRemainingFile", {}, PxRect(2145, 1710, 1230, 255)));
+    PlaceControl<QLabel>(file, "Label6", PxRect(180, 1410, 1230, 255), QStringLiteral("Tempo trascorso:"));
+    put(ProgressLabel::TimeElapsedFile, PlaceControl<QLabel>(file, "lblTimeElapsedFile", PxRect(2130, 1410, 1230, 255), QString()));
+    PlaceControl<QLabel>(file, "Label7", PxRect(180, 1710, 1815, 255), QStringLiteral("Tempo rimanente stimato:"));
+    put(ProgressLabel::TimeRemainingFile, PlaceControl<QLabel>(file, "lblTimeRemainingFile", PxRect(2145, 1710, 1230, 255), QString()));
 
     stop_ = new QPushButton(QStringLiteral("Stop !"), this);
     stop_->setObjectName(QStringLiteral("stopCmd"));

@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 
+#include "common/Controls.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -10,35 +11,6 @@
 #include <QPushButton>
 
 namespace veltoweb {
-
-namespace {
-
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    l->adjustSize();  // sized to its text
-    return l;
-}
-
-QPushButton *MakeButton(QWidget *parent, const char *name, const QString &text, QRect r)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    return b;
-}
-
-QLineEdit *MakeField(QWidget *parent, const char *name, QRect r)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    return e;
-}
-
-}  // namespace
 
 OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
     : QDialog(parent), model_(s, ui)
@@ -51,16 +23,22 @@ OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
     // frame comes on top and differs from desktop to desktop.
     setFixedSize(Px(4950), Px(2655));
 
-    MakeLabel(this, "Label1", QStringLiteral("Path name completo del file 'status.inf':"), PxRect(120, 120, 2730, 195));
-    text1_ = MakeField(this, "Text1", PxRect(120, 360, 3735, 315));
-    auto *browseStat = MakeButton(this, "cmdBrowseStat", QStringLiteral("Sfoglia"), PxRect(3960, 360, 765, 315));
-    auto *open = MakeButton(this, "cmdOpen", QStringLiteral("Apri 'status.inf' ..."), PxRect(2280, 720, 1575, 315));
-    MakeLabel(this, "Label2", QStringLiteral("Path name di scaricamento:"), PxRect(120, 1260, 1965, 195));
-    text2_ = MakeField(this, "Text2", PxRect(120, 1500, 3735, 315));
-    auto *browseDown = MakeButton(this, "cmdBrowseDown", QStringLiteral("Sfoglia"), PxRect(3960, 1500, 765, 315));
-    auto *okButton = MakeButton(this, "cmdOK", QStringLiteral("OK"), PxRect(1050, 2040, 1095, 375));
-    auto *cancel = MakeButton(this, "cmdCancel", QStringLiteral("Annulla"), PxRect(2340, 2040, 1095, 375));
-    apply_ = MakeButton(this, "cmdApply", QStringLiteral("Applica"), PxRect(3630, 2040, 1095, 375));
+    // The two labels take the size of their texts.
+    PlaceControl<QLabel>(this, "Label1", PxRect(120, 120, 2730, 195),
+                         QStringLiteral("Path name completo del file 'status.inf':"))->adjustSize();
+    text1_ = PlaceControl<QLineEdit>(this, "Text1", PxRect(120, 360, 3735, 315));
+    auto *browseStat = PlaceControl<QPushButton>(this, "cmdBrowseStat", PxRect(3960, 360, 765, 315),
+                                                 QStringLiteral("Sfoglia"));
+    auto *open = PlaceControl<QPushButton>(this, "cmdOpen", PxRect(2280, 720, 1575, 315),
+                                           QStringLiteral("Apri 'status.inf' ..."));
+    PlaceControl<QLabel>(this, "Label2", PxRect(120, 1260, 1965, 195),
+                         QStringLiteral("Path name di scaricamento:"))->adjustSize();
+    text2_ = PlaceControl<QLineEdit>(this, "Text2", PxRect(120, 1500, 3735, 315));
+    auto *browseDown = PlaceControl<QPushButton>(this, "cmdBrowseDown", PxRect(3960, 1500, 765, 315),
+                                                 QStringLiteral("Sfoglia"));
+    auto *okButton = PlaceControl<QPushButton>(this, "cmdOK", PxRect(1050, 2040, 1095, 375), QStringLiteral("OK"));
+    auto *cancel = PlaceControl<QPushButton>(this, "cmdCancel", PxRect(2340, 2040, 1095, 375), QStringLiteral("Annulla"));
+    apply_ = PlaceControl<QPushButton>(this, "cmdApply", PxRect(3630, 2040, 1095, 375), QStringLiteral("Applica"));
     okButton->setDefault(true);
 
     // Model -> widgets.

@@ -1,6 +1,7 @@
 #include "PathBrowserForm.h"
 
 #include "Forms.h"
+#include "common/Controls.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -34,14 +35,6 @@ public:
         QStyledItemDelegate::paint(painter, o, index);
     }
 };
-
-QLabel *MakeLabel(QWidget *parent, const char *name, const QString &caption, QRect geometry)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(geometry);
-    return l;
-}
 
 QWidget *MakeRule(QWidget *parent, const char *name, const QColor &color, int top)
 {
@@ -109,45 +102,30 @@ FrmPath::FrmPath(Ui &ui, FolderField field, const QString &start, const QStringL
     // The controls sit at fixed places; resizing the window does not move them.
     resize(Px(6495), Px(4275));
 
-    MakeLabel(this, "Label2", QStringLiteral("Drives:"), PxRect(120, 180, 1335, 255));
-    Drive1 = new QComboBox(this);
-    Drive1->setObjectName(QStringLiteral("Drive1"));
-    Drive1->setGeometry(PxRect(120, 420, 3015, 315));
+    PlaceControl<QLabel>(this, "Label2", PxRect(120, 180, 1335, 255), QStringLiteral("Drives:"));
+    Drive1 = PlaceControl<QComboBox>(this, "Drive1", PxRect(120, 420, 3015, 315));
 
-    MakeLabel(this, "Label3", QStringLiteral("Directories:"), PxRect(120, 960, 2595, 195));
-    Dir1 = new QListWidget(this);
-    Dir1->setObjectName(QStringLiteral("Dir1"));
-    Dir1->setGeometry(PxRect(120, 1200, 3015, 1440));
+    PlaceControl<QLabel>(this, "Label3", PxRect(120, 960, 2595, 195), QStringLiteral("Directories:"));
+    Dir1 = PlaceControl<QListWidget>(this, "Dir1", PxRect(120, 1200, 3015, 1440));
     Dir1->setItemDelegate(new DepthDelegate(Dir1));
     Dir1->setUniformItemSizes(true);
 
-    MakeLabel(this, "Label4", QStringLiteral("Files:"), PxRect(3660, 180, 2475, 255));
-    File1 = new QListWidget(this);
-    File1->setObjectName(QStringLiteral("File1"));
-    File1->setGeometry(PxRect(3660, 420, 2715, 2235));
+    PlaceControl<QLabel>(this, "Label4", PxRect(3660, 180, 2475, 255), QStringLiteral("Files:"));
+    File1 = PlaceControl<QListWidget>(this, "File1", PxRect(3660, 420, 2715, 2235));
     File1->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    QLabel *label1 = MakeLabel(this, "Label1", QStringLiteral("Path:"), PxRect(120, 3120, 375, 195));
-    label1->adjustSize();
-    txtPath = new QLineEdit(this);
-    txtPath->setObjectName(QStringLiteral("txtPath"));
-    txtPath->setGeometry(PxRect(720, 3000, 4455, 345));
+    PlaceControl<QLabel>(this, "Label1", PxRect(120, 3120, 375, 195), QStringLiteral("Path:"))->adjustSize();
+    txtPath = PlaceControl<QLineEdit>(this, "txtPath", PxRect(720, 3000, 4455, 345));
 
-    cmdCreate = new QPushButton(QStringLiteral("Crea"), this);
-    cmdCreate->setObjectName(QStringLiteral("cmdCreate"));
-    cmdCreate->setGeometry(PxRect(5280, 3000, 1095, 360));
+    cmdCreate = PlaceControl<QPushButton>(this, "cmdCreate", PxRect(5280, 3000, 1095, 360), QStringLiteral("Crea"));
     cmdCreate->setAutoDefault(false);
 
     MakeRule(this, "Line1_1", Qt::white, 3525);
     MakeRule(this, "Line1_0", QColor(64, 0, 64), 3540);
 
-    cmdCancel = new QPushButton(QStringLiteral("Annulla"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(PxRect(3540, 3780, 1395, 375));
+    cmdCancel = PlaceControl<QPushButton>(this, "cmdCancel", PxRect(3540, 3780, 1395, 375), QStringLiteral("Annulla"));
     cmdCancel->setAutoDefault(false);
-    cmdOk = new QPushButton(QStringLiteral("Ok"), this);
-    cmdOk->setObjectName(QStringLiteral("cmdOk"));
-    cmdOk->setGeometry(PxRect(5040, 3780, 1335, 375));
+    cmdOk = PlaceControl<QPushButton>(this, "cmdOk", PxRect(5040, 3780, 1335, 375), QStringLiteral("Ok"));
     cmdOk->setDefault(true);
 
     connect(Drive1, &QComboBox::activated, this, [this](int index) { act([&] { browser_.userSelectDrive(index); }); });

@@ -7,7 +7,7 @@
 
 #include "SessionState.h"
 #include "Ui.h"
-#include "prompts/PromptSpec.h"
+#include "prompts/PromptTable.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ namespace veltoweb {
 
 struct Forms {
     Choice (*options)(SessionState &s, Ui &ui);
-    Choice (*prompt)(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
+    Choice (*prompt)(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
     void (*progress)(ProgressTask &task);
     QString (*pathBrowser)(Ui &ui, FolderField field, const QString &start);
     void (*statFile)(const QString &fileName, ShowMode mode);
@@ -33,9 +33,9 @@ const Forms &TtyForms();
 // the viewer, the boxes and the beep go through ui. GoAhead (OK) or GiveUp (Annulla).
 Choice ShowOptionsQt(SessionState &s, Ui &ui);
 Choice ShowOptionsTty(SessionState &s, Ui &ui);
-// A prompt window described by spec (see Prompt for the arguments): its answer.
-Choice ShowPromptQt(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
-Choice ShowPromptTty(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName);
+// A prompt window shown from its table (see Prompt for the arguments): its answer.
+Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
+Choice ShowPromptTty(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
 // Progress window (frmDownload): opens it, performs task in it, closes it;
 // throws again what the task threw.
 void ShowProgressQt(ProgressTask &task);

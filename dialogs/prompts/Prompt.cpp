@@ -6,33 +6,33 @@
 
 namespace veltoweb {
 
-Prompt::Prompt(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName)
-    : spec_(spec), ui_(ui), s_(s), aggName_(aggName)
+Prompt::Prompt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
+    : table_(table), ui_(ui), s_(s), aggName_(aggName)
 {
 }
 
-QString Prompt::caption() const { return QString::fromUtf8(spec_.caption); }
+QString Prompt::caption() const { return QString::fromUtf8(table_.caption); }
 
 QString Prompt::buttonCaption(int i) const
 {
-    return i >= 0 && i < buttonCount() ? QString::fromUtf8(spec_.buttons[static_cast<size_t>(i)].caption) : QString();
+    return i >= 0 && i < buttonCount() ? QString::fromUtf8(table_.buttons[static_cast<size_t>(i)].caption) : QString();
 }
 
 int Prompt::indexOf(const QString &name) const
 {
     for (int i = 0; i < buttonCount(); ++i)
-        if (name == QLatin1String(spec_.buttons[static_cast<size_t>(i)].name))
+        if (name == QLatin1String(table_.buttons[static_cast<size_t>(i)].name))
             return i;
     return -1;
 }
 
-int Prompt::defaultIndex() const { return indexOf(QString::fromLatin1(spec_.defaultButton)); }
+int Prompt::defaultIndex() const { return indexOf(QString::fromLatin1(table_.defaultButton)); }
 
-int Prompt::giveUpIndex() const { return indexOf(QString::fromLatin1(spec_.giveUpButton)); }
+int Prompt::giveUpIndex() const { return indexOf(QString::fromLatin1(table_.giveUpButton)); }
 
 void Prompt::load()
 {
-    if (spec_.beepOnLoad)
+    if (table_.beepOnLoad)
         ui_.beep();
 }
 
@@ -40,7 +40,7 @@ QStringList Prompt::ttyTexts() const
 {
     QStringList texts;
     QString prefix;
-    for (const PromptItem &item : spec_.items) {
+    for (const PromptItem &item : table_.items) {
         // The bordered name box of the window becomes a bracketed line.
         const QString text = item.kind == PromptItem::Kind::NameBox ? QStringLiteral("[%1]").arg(aggName_)
                                                                      : CrLfToLf(QString::fromUtf8(item.text));
@@ -60,7 +60,7 @@ bool Prompt::press(int i, const std::function<void()> &hide)
 {
     if (i < 0 || i >= buttonCount())
         return false;
-    const PromptButton &b = spec_.buttons[static_cast<size_t>(i)];
+    const PromptButton &b = table_.buttons[static_cast<size_t>(i)];
     if (b.action != ButtonAction::Answer && !s_)
         throw std::logic_error("a prompt that opens the configuration dialog needs a session state");
     switch (b.action) {
@@ -88,7 +88,7 @@ Choice Prompt::result() const
     if (answer_)
         return *answer_;
     const int giveUp = giveUpIndex();
-    return giveUp >= 0 ? spec_.buttons[static_cast<size_t>(giveUp)].answer : Choice::GiveUp;
+    return giveUp >= 0 ? table_.buttons[static_cast<size_t>(giveUp)].answer : Choice::GiveUp;
 }
 
 }  // namespace veltoweb

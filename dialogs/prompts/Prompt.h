@@ -5,7 +5,7 @@
 
 #include "SessionState.h"
 #include "Ui.h"
-#include "prompts/PromptSpec.h"
+#include "prompts/PromptTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,16 +16,16 @@ namespace veltoweb {
 
 class Prompt {
 public:
-    // The prompt of spec for the update aggName (frmPart). The configuration
-    // dialog that its "Configurazione" opens, and the beep, go through ui; the
-    // dialog works on s, which only a table with such a button needs.
-    Prompt(const PromptSpec &spec, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString());
+    // The prompt described by table, for the update aggName (frmPart). The
+    // configuration dialog that its "Configurazione" opens, and the beep, go
+    // through ui; the dialog works on s, which only a table with such a button needs.
+    Prompt(const PromptTable &table, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString());
 
-    const PromptSpec &spec() const { return spec_; }
+    const PromptTable &table() const { return table_; }
     QString caption() const;
     const QString &aggName() const { return aggName_; }
     // Buttons in their left-to-right order: their number and captions.
-    int buttonCount() const { return static_cast<int>(spec_.buttons.size()); }
+    int buttonCount() const { return static_cast<int>(table_.buttons.size()); }
     QString buttonCaption(int i) const;
     // Index of the button with this control name, -1 when there is none.
     int indexOf(const QString &name) const;
@@ -52,7 +52,7 @@ public:
     Choice result() const;
 
 private:
-    const PromptSpec &spec_;
+    const PromptTable &table_;
     Ui &ui_;
     SessionState *s_;
     QString aggName_;

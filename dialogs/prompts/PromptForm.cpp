@@ -64,8 +64,8 @@ QFont DialogFont(bool bold)
 
 }  // namespace
 
-PromptForm::PromptForm(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(spec, ui, s, aggName)
+PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(table, ui, s, aggName)
 {
     setModal(true);
     setSizeGripEnabled(false);
@@ -74,16 +74,16 @@ PromptForm::PromptForm(const PromptSpec &spec, Ui &ui, SessionState *s, const QS
     // right of and below their controls only when they are taken as the inner
     // area; less a title bar and border they would cut the buttons off. So they
     // size the inner area, and the frame the window manager adds comes on top.
-    const QSize inner(Px(spec.width), Px(spec.height));
-    if (spec.sizable)
+    const QSize inner(Px(table.width), Px(table.height));
+    if (table.sizable)
         resize(inner);
     else
         setFixedSize(inner);
     CentreOnScreen(*this);
 
     setWindowTitle(prompt_.caption());
-    addPicture(spec.icon, spec.iconName, spec.iconPlace);
-    for (const PromptItem &item : spec.items)
+    addPicture(table.icon, table.iconName, table.iconPlace);
+    for (const PromptItem &item : table.items)
         addItem(item);
     for (int i = 0; i < prompt_.buttonCount(); ++i)
         addButton(i);
@@ -149,10 +149,10 @@ void PromptForm::addItem(const PromptItem &item)
 
 void PromptForm::addButton(int index)
 {
-    const PromptButton &spec = prompt_.spec().buttons[static_cast<size_t>(index)];
+    const PromptButton &table = prompt_.table().buttons[static_cast<size_t>(index)];
     auto *b = new QPushButton(prompt_.buttonCaption(index), this);
-    b->setObjectName(QLatin1String(spec.name));
-    b->setGeometry(PxRect(spec.place));
+    b->setObjectName(QLatin1String(table.name));
+    b->setGeometry(PxRect(table.place));
     if (index == prompt_.defaultIndex())
         b->setDefault(true);
     connect(b, &QPushButton::clicked, this, [this, index] { pressed(index); });
@@ -161,7 +161,7 @@ void PromptForm::addButton(int index)
 void PromptForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (QPushButton *b = button(QLatin1String(prompt_.spec().defaultButton)))
+    if (QPushButton *b = button(QLatin1String(prompt_.table().defaultButton)))
         b->setFocus(Qt::OtherFocusReason);
 }
 
@@ -175,9 +175,9 @@ void PromptForm::pressed(int index)
     }
 }
 
-Choice ShowPromptQt(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName)
+Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
 {
-    PromptForm form(spec, ui, s, aggName);
+    PromptForm form(table, ui, s, aggName);
     form.exec();
     return form.prompt().result();
 }

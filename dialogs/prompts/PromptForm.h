@@ -14,8 +14,8 @@ namespace veltoweb {
 class PromptForm : public QDialog {
     Q_OBJECT
 public:
-    // Builds and loads the prompt of spec (see Prompt for the arguments).
-    PromptForm(const PromptSpec &spec, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString(),
+    // Builds and loads the prompt described by table (see Prompt for the arguments).
+    PromptForm(const PromptTable &table, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString(),
                QWidget *parent = nullptr);
 
     const Prompt &prompt() const { return prompt_; }

@@ -25,9 +25,9 @@ void RunPromptTty(Prompt &prompt)
 
 }  // namespace
 
-Choice ShowPromptTty(const PromptSpec &spec, Ui &ui, SessionState *s, const QString &aggName)
+Choice ShowPromptTty(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
 {
-    Prompt prompt(spec, ui, s, aggName);
+    Prompt prompt(table, ui, s, aggName);
     RunPromptTty(prompt);
     return prompt.result();
 }

@@ -1,6 +1,6 @@
 // The four prompts of a session, one table each. Texts are shown exactly as
 // they stand; a Text's line breaks are CR LF and it ends with one.
-#include "prompts/PromptSpec.h"
+#include "prompts/PromptTable.h"
 
 namespace veltoweb {
 
@@ -41,7 +41,7 @@ constexpr PromptButton kStatErrButtons[] = {
     {"cmdCancel", "Abbandona", ButtonAction::Answer, Choice::GiveUp, {3893, 4290, 1455, 375}},
 };
 
-constexpr PromptSpec kStatErr = {
+constexpr PromptTable kStatErr = {
     "Errore in status.inf", 5520, 4815, false, PromptIcon::StopSign, "Image1", {300, 300, 480, 480},
     kStatErrItems, kStatErrButtons, "cmdOptions", "cmdCancel", false,
 };
@@ -60,7 +60,7 @@ constexpr PromptButton kPathErrButtons[] = {
     {"cmdOptions", "Configurazione", ButtonAction::AnswerWithOptions, Choice::GoAhead, {3300, 1380, 1515, 375}},
 };
 
-constexpr PromptSpec kPathErr = {
+constexpr PromptTable kPathErr = {
     "Errore path name", 5130, 1920, false, PromptIcon::StopSign, "Image1", {180, 240, 480, 480},
     kPathErrItems, kPathErrButtons, "cmdOptions", "cmdCancel", false,
 };
@@ -78,7 +78,7 @@ constexpr PromptButton kLowSpeedButtons[] = {
     {"cmdYes", "Si", ButtonAction::Answer, Choice::Again, {2940, 1260, 1395, 375}},
 };
 
-constexpr PromptSpec kLowSpeed = {
+constexpr PromptTable kLowSpeed = {
     "Velocita' di scaricamento !", 4545, 1800, false, PromptIcon::Warning, "Image1", {180, 180, 480, 480},
     kLowSpeedItems, kLowSpeedButtons, "cmdYes", "cmdNo", false,
 };
@@ -100,16 +100,16 @@ constexpr PromptButton kPartButtons[] = {
     {"cmdComplete", "Completarlo", ButtonAction::Answer, Choice::GoAhead, {5100, 1920, 1575, 375}},
 };
 
-constexpr PromptSpec kPart = {
+constexpr PromptTable kPart = {
     "Completa aggiornamento", 6885, 2475, true, PromptIcon::Warning, "Image2", {120, 120, 480, 480},
     kPartItems, kPartButtons, "cmdComplete", "cmdCancel", true,
 };
 
 }  // namespace
 
-const PromptSpec &StatErrPrompt() { return kStatErr; }
-const PromptSpec &PathErrPrompt() { return kPathErr; }
-const PromptSpec &LowSpeedPrompt() { return kLowSpeed; }
-const PromptSpec &PartPrompt() { return kPart; }
+const PromptTable &StatErrPrompt() { return kStatErr; }
+const PromptTable &PathErrPrompt() { return kPathErr; }
+const PromptTable &LowSpeedPrompt() { return kLowSpeed; }
+const PromptTable &PartPrompt() { return kPart; }
 
 }  // namespace veltoweb

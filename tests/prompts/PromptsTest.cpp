@@ -35,7 +35,7 @@ const char *WindowName(Window w)
     return "?";
 }
 
-const PromptSpec &Spec(Window w)
+const PromptTable &Spec(Window w)
 {
     switch (w) {
     case Window::StatErr: return StatErrPrompt();

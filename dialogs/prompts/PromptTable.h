@@ -58,7 +58,7 @@ struct PromptItem {
     Tty tty;
 };
 
-struct PromptSpec {
+struct PromptTable {
     const char *caption;
     int width;                          // window size in twips
     int height;
@@ -75,14 +75,14 @@ struct PromptSpec {
 
 // frmStatErr: status.inf cannot be read. "Riprova" Again, "Abbandona" GiveUp,
 // "Configurazione" opens the configuration dialog and keeps the prompt open.
-const PromptSpec &StatErrPrompt();
+const PromptTable &StatErrPrompt();
 // frmPathErr: the download folder does not exist. "Abbandona" GiveUp;
 // "Configurazione" hides the prompt and answers what the configuration dialog answered.
-const PromptSpec &PathErrPrompt();
+const PromptTable &PathErrPrompt();
 // frmLowSpeed: the download is too slow. "Si" Again, "No" GiveUp.
-const PromptSpec &LowSpeedPrompt();
+const PromptTable &LowSpeedPrompt();
 // frmPart: an update was partly downloaded before; beeps when loaded.
 // "Completarlo" GoAhead, "Riscaricarlo tutto" Again, "Non scaricarlo" GiveUp.
-const PromptSpec &PartPrompt();
+const PromptTable &PartPrompt();
 
 }  // namespace veltoweb

@@ -100,6 +100,25 @@ TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
     EXPECT_EQ(state().dialogChoice, Choice::GiveUp);
 }
 
+// The answers of the windows land in the state the query was given, not in
+// the library's one: the configuration dialog's "Annulla", the prompt's "Abbandona".
+TEST_F(StatusFileTest, AnswersLandInTheStateTheQueryWorksOn)
+{
+    state().dialogChoice = test::kUntouched;
+    SessionState own;
+    EXPECT_EQ(QueryStatus(own, *ui), "");
+    EXPECT_EQ(own.dialogChoice, Choice::GiveUp);
+    EXPECT_EQ(ui->count("options"), 1);
+
+    own.statusFilePath = path("nowhere");
+    own.downloadPath = dir.path();
+    own.dialogChoice = test::kUntouched;
+    EXPECT_EQ(QueryStatus(own, *ui), "");
+    EXPECT_EQ(own.dialogChoice, Choice::GiveUp);
+    EXPECT_EQ(ui->count("statErr"), 1);
+    EXPECT_EQ(state().dialogChoice, test::kUntouched);
+}
+
 TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
 {
     writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=here\r\n");

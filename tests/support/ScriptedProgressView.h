@@ -1,8 +1,9 @@
 // A progress window for tests: it records what a download run writes into
 // it, and its wait moves the FakeClock instead of sleeping. A wait returns
-// Signalled when the completion event is signalled (and consumes it), else it moves the
-// clock by the wait time, or only up to the end of the scripted engine's
-// transfer, which then signals. Tests hook actions at wake-ups and message pumps.
+// Signalled when the completion event is signalled (and consumes it); else it
+// moves the clock by the wait time, or only up to the end of the scripted
+// engine's transfer, which then signals. Tests hook actions at wake-ups and
+// message pumps.
 #pragma once
 
 #include "Scripted.h"

@@ -14,12 +14,6 @@ namespace {
 
 constexpr int kLimit = 4000;
 
-// AGG01: two files for the installer, so ELENCO.VRT gets two 55-byte records
-// and LISTA the two 8-byte lines "F0.BIN" and "F1.BIN".
-const QString kClean = QStringLiteral("000AGG01#upd#0#i#F0.BIN 1000 -1 P TAGTAG a#F1.BIN 1000 -1 T TAGTAG b#@");
-// AGG02: G1.BIN fails its checksum, so part.log is rewritten with a new row.
-const QString kPartial = QStringLiteral("000AGG02#upd#0#i#G0.BIN 1000 -1 P TAGTAG a#G1.BIN 3000 7 P TAGTAG b#@");
-
 // size bytes of whole lines ("x...x" CR LF) standing for earlier records.
 QByteArray earlier(int size)
 {
@@ -31,22 +25,7 @@ QByteArray earlier(int size)
     return b;
 }
 
-class HostileAppendTest : public CoreTest {
-protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        folders = std::make_unique<SessionFolders>(dir.path());
-        for (const char *f : {"/upd/F0.BIN", "/upd/F1.BIN", "/upd/G0.BIN"})
-            server.serve(f, Reply::generated(1000));
-        server.serve("/upd/G1.BIN", Reply::generated(3000));
-    }
-
-    QString down(const QString &name) const { return folders->download + '/' + name; }
-
-    TestServer server;
-    std::unique_ptr<SessionFolders> folders;
-};
+class HostileAppendTest : public ListedFilesTest {};
 
 // The program under a file-size limit of bytes, SIGXFSZ ignored: a write past it fails with EFBIG.
 QStringList sizeLimit(int bytes)
@@ -63,22 +42,22 @@ TEST_F(HostileAppendTest, AppendCutShortKeepsOnlyWholeRecords)
         const char *what;
         const char *file;     // the file seeded near the limit
         int room;             // bytes left below the limit
-        const QString &list;
+        bool partial;         // the partial list (else the clean one)
         int keptRecords;      // new whole records the file keeps
         const char *failure;  // box heading on standard error, or "error 61"
     };
     const char *vrt = "Errore scrittura 'ELENCO.VRT'", *lista = "Errore scrittura file 'LISTA'";
     const Case cases[] = {
-        {"LISTA full before its first line", "LISTA", 0, kClean, 0, lista},
-        {"LISTA cut inside its first line", "LISTA", 3, kClean, 0, lista},
-        {"LISTA full at a line's end", "LISTA", 8, kClean, 1, lista},
-        {"LISTA cut inside its second line", "LISTA", 12, kClean, 1, lista},
-        {"ELENCO.VRT cut inside its first record", "ELENCO.VRT", 20, kClean, 0, vrt},
-        {"ELENCO.VRT full at a record's end", "ELENCO.VRT", 55, kClean, 1, vrt},
-        {"ELENCO.VRT cut inside its second record", "ELENCO.VRT", 80, kClean, 1, vrt},
-        {"rep.log full at a block's end", "rep.log", 0, kClean, 0, "error 61"},
-        {"rep.log cut inside the block", "rep.log", 100, kClean, 0, "error 61"},
-        {"part.log rewrite past the limit", "part.log", 10, kPartial, 0, ""},
+        {"LISTA full before its first line", "LISTA", 0, false, 0, lista},
+        {"LISTA cut inside its first line", "LISTA", 3, false, 0, lista},
+        {"LISTA full at a line's end", "LISTA", 8, false, 1, lista},
+        {"LISTA cut inside its second line", "LISTA", 12, false, 1, lista},
+        {"ELENCO.VRT cut inside its first record", "ELENCO.VRT", 20, false, 0, vrt},
+        {"ELENCO.VRT full at a record's end", "ELENCO.VRT", 55, false, 1, vrt},
+        {"ELENCO.VRT cut inside its second record", "ELENCO.VRT", 80, false, 1, vrt},
+        {"rep.log full at a block's end", "rep.log", 0, false, 0, "error 61"},
+        {"rep.log cut inside the block", "rep.log", 100, false, 0, "error 61"},
+        {"part.log rewrite past the limit", "part.log", 10, true, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +70,8 @@ TEST_F(HostileAppendTest, AppendCutShortKeepsOnlyWholeRecords)
         ASSERT_EQ(seed.size(), kLimit - c.room);
         writeFile(QStringLiteral("down/") + name, seed);
 
-        SessionProcess p(*folders, configHome.path(), c.list, SiteList(server), sizeLimit(kLimit));
+        SessionProcess p(*folders, configHome.path(), c.partial ? PartialUpdateList() : CleanUpdateList(),
+                         SiteList(server), sizeLimit(kLimit));
         p.closeInput();
         ASSERT_TRUE(p.wait(60000));
         const QByteArray now = readFile(down(name));

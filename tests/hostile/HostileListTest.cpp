@@ -4,24 +4,11 @@
 // string. Each fails with 5 before anything is requested or written.
 #include "SessionProcess.h"
 
-#include <QDir>
 #include <QFile>
-#include <map>
 
 using namespace veltoweb::test;
 
 namespace {
-
-// Every file of the download folder with its bytes.
-std::map<QString, QByteArray> snapshot(const QString &folder)
-{
-    std::map<QString, QByteArray> out;
-    for (const QString &n : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile f(folder + '/' + n);
-        out[n] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
-    }
-    return out;
-}
 
 // One update U1 in folder upd with the given file items.
 QString list(const QString &items, const QString &head = QStringLiteral("U1#upd#0#i#"))
@@ -66,7 +53,7 @@ TEST_F(HostileListTest, UnsafeNamesAndTextsFailBeforeAnyRequestOrWrite)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(old);
     }
-    const auto before = snapshot(folders.download);
+    const auto before = folders.downloadFiles();
     const QStringList outside = folders.outsideDownload();
     server.serve("/upd/A.BIN", Reply::generated(10));
 
@@ -81,7 +68,7 @@ TEST_F(HostileListTest, UnsafeNamesAndTextsFailBeforeAnyRequestOrWrite)
         EXPECT_TRUE(p.out().isEmpty()) << p.out().toStdString();
         EXPECT_TRUE(p.err().startsWith(QString::fromUtf8(c.error))) << p.err().toStdString();
         EXPECT_EQ(server.requestCount(), 0);
-        EXPECT_TRUE(snapshot(folders.download) == before) << "the download folder changed";
+        EXPECT_TRUE(folders.downloadFiles() == before) << "the download folder changed";
         EXPECT_EQ(folders.outsideDownload(), outside);
     }
 }

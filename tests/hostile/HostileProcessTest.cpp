@@ -5,39 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <map>
 
 using namespace veltoweb::test;
 
 namespace {
 
-// AGG01: two files for the installer.
-const QString kClean = QStringLiteral("000AGG01#upd#0#i#F0.BIN 1000 -1 P TAGTAG a#F1.BIN 1000 -1 T TAGTAG b#@");
-// AGG02: G1.BIN fails its checksum, so the journal gains "AGG02#G0.BIN".
-const QString kPartial = QStringLiteral("000AGG02#upd#0#i#G0.BIN 1000 -1 P TAGTAG a#G1.BIN 3000 7 P TAGTAG b#@");
-
-std::map<QString, QByteArray> snapshot(const QString &folder)
-{
-    std::map<QString, QByteArray> out;
-    for (const QString &n : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile f(folder + '/' + n);
-        out[n] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
-    }
-    return out;
-}
-
-class HostileProcessTest : public CoreTest {
+class HostileProcessTest : public ListedFilesTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        folders = std::make_unique<SessionFolders>(dir.path());
-        for (const char *f : {"/upd/F0.BIN", "/upd/F1.BIN", "/upd/G0.BIN"})
-            server.serve(f, Reply::generated(1000));
-        server.serve("/upd/G1.BIN", Reply::generated(3000));
-    }
-
-    QString down(const QString &name) const { return folders->download + '/' + name; }
     QString work(const QString &name) const { return folders->work + '/' + name; }
 
     // What a clean AGG01 session leaves: both files whole and the session's files.
@@ -50,9 +24,6 @@ protected:
         EXPECT_TRUE(readFile(down(QStringLiteral("rep.log"))).contains("Aggiornamenti scaricati con SUCCESSO:"));
         EXPECT_TRUE(QFile::exists(down(QStringLiteral("velto.ok"))));
     }
-
-    TestServer server;
-    std::unique_ptr<SessionFolders> folders;
 };
 
 QStringList shell(const QString &script) { return {QStringLiteral("sh"), QStringLiteral("-c"), script}; }
@@ -70,12 +41,12 @@ TEST_F(HostileProcessTest, SecondSessionOnAFolderInUseFailsWith70)
     const QByteArray oldJournal = "OLD#X.ZIP\r\n";
     writeFile(QStringLiteral("down/part.log"), oldJournal);
 
-    SessionProcess first(*folders, configHome.path(), kPartial, SiteList(server));
+    SessionProcess first(*folders, configHome.path(), PartialUpdateList(), SiteList(server));
     first.closeInput();
     ASSERT_TRUE(SessionProcess::waitFor([&] { return server.requestCount() >= 1; }, 30000));
-    const auto during = snapshot(folders->download);
+    const auto during = folders->downloadFiles();
 
-    SessionProcess second(*folders, configHome.path(), kClean, SiteList(server));
+    SessionProcess second(*folders, configHome.path(), CleanUpdateList(), SiteList(server));
     second.closeInput();
     ASSERT_TRUE(second.wait(30000));
     EXPECT_EQ(second.exitCode(), 2);
@@ -84,7 +55,7 @@ TEST_F(HostileProcessTest, SecondSessionOnAFolderInUseFailsWith70)
               QStringLiteral("veltoweb: error 70: The download folder '%1' is in use by another session.\n")
                   .arg(folders->download).toStdString());
     EXPECT_EQ(server.requestCount(), 1);
-    EXPECT_TRUE(snapshot(folders->download) == during) << "the second session wrote";
+    EXPECT_TRUE(folders->downloadFiles() == during) << "the second session wrote";
 
     server.releaseStalls();
     ASSERT_TRUE(first.wait(60000));
@@ -93,7 +64,7 @@ TEST_F(HostileProcessTest, SecondSessionOnAFolderInUseFailsWith70)
     EXPECT_EQ(readFile(down(QStringLiteral("part.log"))), oldJournal + "AGG02#G0.BIN\r\n");
 
     // The folder is free again once the first session is over.
-    SessionProcess third(*folders, configHome.path(), kClean, SiteList(server));
+    SessionProcess third(*folders, configHome.path(), CleanUpdateList(), SiteList(server));
     third.closeInput();
     ASSERT_TRUE(third.wait(60000));
     EXPECT_EQ(third.exitCode(), 0) << third.err().right(2000).toStdString();
@@ -119,7 +90,7 @@ TEST_F(HostileProcessTest, ClosedOrFullStandardStreamsAtStart)
         SCOPED_TRACE(c.what);
         QDir(folders->download).removeRecursively();
         QDir().mkpath(folders->download);
-        SessionProcess p(*folders, configHome.path(), kClean, SiteList(server),
+        SessionProcess p(*folders, configHome.path(), CleanUpdateList(), SiteList(server),
                          shell(QStringLiteral("exec \"$0\" \"$@\" %1").arg(QLatin1String(c.redirect))));
         p.closeInput();
         ASSERT_TRUE(p.wait(60000));
@@ -163,7 +134,7 @@ TEST_F(HostileProcessTest, StreamsClosedByTheirReaderMidSession)
         stalling.serve("/upd/F0.BIN", held);
         stalling.serve("/upd/F1.BIN", Reply::generated(1000));
 
-        SessionProcess p(*folders, configHome.path(), kClean, SiteList(stalling), shell(c.script));
+        SessionProcess p(*folders, configHome.path(), CleanUpdateList(), SiteList(stalling), shell(c.script));
         p.closeInput();
         ASSERT_TRUE(SessionProcess::waitFor([&] { return QFile::exists(work("closed")); }, 30000))
             << "nothing reached the reader";

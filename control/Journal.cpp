@@ -89,8 +89,7 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
     if (fd < 0)
         return false;
     struct stat old {};
-    const bool hadOld = ::lstat(target.constData(), &old) == 0;
-    if (hadOld && S_ISREG(old.st_mode))
+    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);  // keep the journal's permissions
     bool ok = WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

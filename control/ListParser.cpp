@@ -122,18 +122,19 @@ bool fitsCodePage(QStringView name)
     return FromCodePage(ToCodePage(text)) == text;
 }
 
+// Fails with 5: "<place>: unsafe <what> "<text>"", then " (<why>)" when given.
 [[noreturn]] void failUnsafe(const QString &place, const char *what, QStringView text, const QString &why = {})
 {
-    Fail(FailureNumber::InvalidArgument, place + QStringLiteral(": unsafe %1 \"%2\"").arg(QLatin1String(what), shownName(text)) +
-                                             (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+    QString message = place + QStringLiteral(": unsafe %1 \"%2\"").arg(QLatin1String(what), shownName(text));
+    if (!why.isEmpty())
+        message += QStringLiteral(" (") + why + QLatin1Char(')');
+    Fail(FailureNumber::InvalidArgument, message);
 }
 
-// The file names an update has listed so far, by their case-folded form: two
-// names that differ only in case are one file on the installer's systems and
-// one row item for the journal. Identical names are accepted.
-struct SeenNames {
-    QHash<QString, std::pair<QString, int>> byFolded;  // folded -> (name, item number)
-};
+// The file names an update has listed so far, by their case-folded form, with
+// their item numbers: two names that differ only in case are one file on the
+// installer's systems and one item for the journal. Identical names are accepted.
+using SeenNames = QHash<QString, std::pair<QString, int>>;
 
 // Fails unless name is a safe file name, not the session's own, in the code
 // page and not a case variant of an earlier name of the update.
@@ -146,12 +147,14 @@ void checkFileName(QStringView name, const QString &place, int itemNo, SeenNames
     if (!fitsCodePage(name))
         failUnsafe(place, "file name", name, QStringLiteral("not in the code page ") + CodePageName());
     const QString text = name.toString();
-    const auto it = seen.byFolded.constFind(text.toCaseFolded());
-    if (it == seen.byFolded.constEnd())
-        seen.byFolded.insert(text.toCaseFolded(), {text, itemNo});
+    const QString folded = text.toCaseFolded();
+    const auto it = seen.constFind(folded);
+    if (it == seen.constEnd())
+        seen.insert(folded, {text, itemNo});
     else if (it->first != text)
         failUnsafe(place, "file name", name,
-                   QStringLiteral("differs only in case from file item %1 \"%2\"").arg(it->second).arg(shownName(it->first)));
+                   QStringLiteral("differs only in case from file item %1 \"%2\"")
+                       .arg(QString::number(it->second), shownName(it->first)));
 }
 
 // Cuts one trimmed file item into the entry f. The pieces are stored as they

@@ -19,12 +19,14 @@ constexpr std::array<char16_t, 32> kCp1252High = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, kUndefined, 0x017E, 0x0178};
 
 struct Tables {
+    QString name;
     std::array<char16_t, 256> decode{};
     QHash<char16_t, char> encode;
 };
 
 void fillCp1252(Tables &t)
 {
+    t.name = QStringLiteral("WINDOWS-1252");
     for (int b = 0; b < 256; ++b)
         t.decode[b] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
 }
@@ -57,7 +59,10 @@ bool fillWithIconv(Tables &t, const QByteArray &name)
         }
     }
     iconv_close(cd);
-    return singleByte;
+    if (!singleByte)
+        return false;
+    t.name = QString::fromLatin1(name).toUpper();
+    return true;
 }
 
 Tables buildTables()
@@ -109,6 +114,11 @@ QString FromCodePage(const QByteArray &bytes)
     for (char b : bytes)
         *p++ = QChar(t.decode[static_cast<uint8_t>(b)]);
     return out;
+}
+
+QString CodePageName()
+{
+    return tables().name;
 }
 
 }  // namespace veltoweb

@@ -12,5 +12,7 @@ namespace veltoweb {
 QByteArray ToCodePage(const QString &text);
 // Decodes code-page bytes; never fails (bytes the page leaves undefined map to U+FFFD).
 QString FromCodePage(const QByteArray &bytes);
+// The code page in use, e.g. "WINDOWS-1252". Never throws.
+QString CodePageName();
 
 }  // namespace veltoweb

@@ -1,6 +1,7 @@
 #include "Handoff.h"
 
 #include "FileWrite.h"
+#include "FolderFiles.h"
 
 #include "Clock.h"
 #include "CodePage.h"
@@ -8,11 +9,8 @@
 #include "Text.h"
 #include "Ui.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,14 +54,16 @@ QString elencoRecord(const QString &date, const FileEntry &f)
            field(baseName(f.name), 8);
 }
 
-// Appends bytes to path (created when missing). Returns 0 or the errno of the
-// failed open, write or close; lines written before a failure stay.
-int appendToFile(const QString &path, const QByteArray &bytes)
+// Appends the records (lines) to path, created when missing; a link or a
+// special file in its place fails. Returns 0 or the errno of the failed open,
+// write or close; whole lines written before a failure stay, a line cut short
+// is taken back.
+int appendToFile(const QString &path, const QList<QByteArray> &records)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    if (const int err = WriteAll(fd, bytes)) {
+    int fd = -1;
+    if (const int err = OpenFolderFile(path, FolderFileMode::Append, fd))
+        return err;
+    if (const int err = AppendRecords(fd, records)) {
         ::close(fd);
         return err;
     }
@@ -105,19 +105,19 @@ void WriteHandoffFiles(SessionState &s, Ui &ui)
             listed.push_back(&s.files.at(i));
 
     const QString date = recordDate(currentClock().now());
-    QString elenco;
+    QList<QByteArray> elenco;
     for (const FileEntry *f : listed)
-        elenco += elencoRecord(date, *f) + kCrLf;
-    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), ToCodePage(elenco)))
+        elenco.append(ToCodePage(elencoRecord(date, *f) + kCrLf));
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), elenco))
         reportFailure(s, ui, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file VRT@"));
 
     // LISTA is always appended to and never gets the "REL000" / "RUN.F" /
     // "ELENCO.VRT" header lines: the installer reads it that way.
-    QString lista;
+    QList<QByteArray> lista;
     for (const FileEntry *f : listed)
-        lista += f->name + kCrLf;
-    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), ToCodePage(lista)))
+        lista.append(ToCodePage(f->name + kCrLf));
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), lista))
         reportFailure(s, ui, QStringLiteral("Errore scrittura file 'LISTA'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file LISTA@"));
 }

@@ -7,7 +7,8 @@
 namespace veltoweb {
 
 // Sum of the file's bytes modulo 256 (0..255), read in 16384-byte blocks;
-// -1 when the file cannot be opened or read. Creates nothing, never throws.
+// -1 when it is not a plain file (a link is not followed) or cannot be opened
+// or read. Creates nothing, never throws.
 int32_t FileChecksum(const QString &path);
 
 }  // namespace veltoweb

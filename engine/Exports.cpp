@@ -92,6 +92,7 @@ void releaseSession(EngineState &s)
     s.urlOpen = false;
     s.openPending = false;
     s.phase = Phase::Idle;
+    s.maxBytes.store(-1, std::memory_order_relaxed);
 }
 
 }  // namespace veltowebeng

@@ -155,7 +155,7 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 VELTOWEBENG_API int32_t VeltoWebGetLastError(void);
 
 /* Stops and ends the worker, releases the URL, the session's libcurl handles
- * and libcurl's global state. Returns 0. */
+ * and libcurl's global state, and clears the body limit. Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebEnd(void);
 
 #ifdef __cplusplus

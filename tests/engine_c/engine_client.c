@@ -1,6 +1,7 @@
 /* Drives libveltowebeng.so through its documented calling order against the
  * launcher's server: engine_c_client BASE_URL SCRATCH_DIR. Exit 0 when every
  * check held. Bodies served: byte i is i % 251. */
+#include "check.h"
 #include "veltowebeng.h"
 
 #include <errno.h>
@@ -12,18 +13,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-static int failures = 0;
-static const char *base;
-static const char *scratch;
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
-    } while (0)
 
 static void join(char *out, size_t size, const char *a, const char *b)
 {

@@ -2,6 +2,8 @@
  * server and unloads the library without VeltoWebEnd: the worker must have
  * ended (the event signalled, no thread left) and every descriptor libcurl
  * held must be closed. engine_unload BASE_URL SCRATCH_DIR LIBRARY */
+#include "check.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -11,16 +13,6 @@
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
-
-static int failures = 0;
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
-    } while (0)
 
 /* Entries of a /proc/self folder (threads or descriptors), less the reader's own. */
 static int entries(const char *folder)

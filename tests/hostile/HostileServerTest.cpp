@@ -52,6 +52,25 @@ protected:
                 << name.toStdString();
     }
 
+    void emptyDownloadFolder()
+    {
+        QDir(folders->download).removeRecursively();
+        QDir().mkpath(folders->download);
+    }
+
+    // A session that meets the retry prompt twice: "Si" fetches once more, end
+    // of input ("No") ends it; checked to end cleanly.
+    std::unique_ptr<SessionProcess> retryOnceThenGiveUp(const char *what)
+    {
+        auto p = start();
+        p->answer("Si\n");
+        p->closeInput();
+        EXPECT_TRUE(p->wait()) << what;
+        expectCleanEnd(*p, what);
+        EXPECT_EQ(p->err().count(kRetryPrompt), 2) << p->err().right(3000).toStdString();
+        return p;
+    }
+
     // Starts a session fetching /upd/F1.BIN.
     std::unique_ptr<SessionProcess> start(const QString &param = {}, int goodSpeed = 0)
     {
@@ -112,16 +131,10 @@ TEST_F(HostileServerTest, FailedTransfersEndWithTheRetryPrompt)
     };
     for (const RetryCase &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(folders->download).removeRecursively();
-        QDir().mkpath(folders->download);
+        emptyDownloadFolder();
         server.serve("/upd/F1.BIN", c.reply);
         const int requestsBefore = server.requestCount();
-        auto p = start();
-        p->answer("Si\n");  // the first retry prompt: once more
-        p->closeInput();    // the second: No
-        ASSERT_TRUE(p->wait()) << c.what;
-        expectCleanEnd(*p, c.what);
-        EXPECT_EQ(p->err().count(kRetryPrompt), 2) << p->err().right(3000).toStdString();
+        auto p = retryOnceThenGiveUp(c.what);
         if (c.code != 0) {
             EXPECT_TRUE(p->out().startsWith(errorResult(c.code))) << p->out().toStdString();
         } else {
@@ -174,6 +187,7 @@ TEST_F(HostileServerTest, StopIsHonouredDuringStallAndDrip)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        emptyDownloadFolder();  // the file of the case before must not count as this one's
         server.serve("/upd/F1.BIN", c.reply);
         auto p = start();
         ASSERT_TRUE(fileReaches(c.waitFor));
@@ -302,8 +316,7 @@ TEST_F(HostileServerTest, StopIsHonouredWhileTheOpeningWaits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(folders->download).removeRecursively();
-        QDir().mkpath(folders->download);
+        emptyDownloadFolder();
         server.serve("/upd/F1.BIN", c.reply);
         const int requestsBefore = server.requestCount();
         auto p = start();
@@ -340,19 +353,13 @@ TEST_F(HostileServerTest, OccupiedFileNameEndsAtTheRetryPrompt)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(folders->download).removeRecursively();
-        QDir().mkpath(folders->download);
+        emptyDownloadFolder();
         QDir(outside).removeRecursively();
         QDir().mkpath(outside);
         writeFile(QStringLiteral("outside/target"), precious);
         ASSERT_TRUE(c.make());
         before = folders->outsideDownload();
-        auto p = start();
-        p->answer("Si\n");  // the first retry prompt: once more
-        p->closeInput();    // the second: No
-        ASSERT_TRUE(p->wait(60000));
-        expectCleanEnd(*p, c.what);
-        EXPECT_EQ(p->err().count(kRetryPrompt), 2) << p->err().right(3000).toStdString();
+        auto p = retryOnceThenGiveUp(c.what);
         EXPECT_TRUE(p->out().startsWith(errorResult(c.code))) << p->out().toStdString();
         EXPECT_EQ(readFile(outside + "/target"), precious);
         EXPECT_FALSE(QFileInfo::exists(outside + "/new"));

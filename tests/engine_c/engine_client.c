@@ -14,6 +14,9 @@
 #include <time.h>
 #include <unistd.h>
 
+static const char *base;
+static const char *scratch;
+
 static void join(char *out, size_t size, const char *a, const char *b)
 {
     snprintf(out, size, "%s%s", a, b);

@@ -14,6 +14,7 @@ constexpr int FileNotFound = 53;
 constexpr int Internal = 51;         // internal error
 constexpr int DeviceIoError = 57;    // device I/O error
 constexpr int DiskFull = 61;
+constexpr int FolderInUse = 70;      // another session holds the download folder
 }  // namespace FailureNumber
 
 // Throws VeltoWebError(number, text).

@@ -2,10 +2,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 namespace veltoweb {
 
 // Writes all of bytes to fd, retrying after interrupts. Returns 0 or the errno of the failed write.
 int WriteAll(int fd, const QByteArray &bytes);
+
+// Appends the records, in order, to fd (opened for appending). When a write
+// fails, the file is cut back to the end of the last whole record written, so
+// it never ends inside a record. Returns 0 or the errno of the failed write.
+int AppendRecords(int fd, const QList<QByteArray> &records);
 
 }  // namespace veltoweb

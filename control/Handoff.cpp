@@ -1,17 +1,15 @@
 #include "Handoff.h"
 
 #include "FileWrite.h"
+#include "FolderFiles.h"
 
 #include "Clock.h"
 #include "CodePage.h"
 #include "Formats.h"
 #include "Ui.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,14 +55,16 @@ QString elencoRecord(const QString &date, const FileEntry &f)
            field(baseName(f.name), 8);
 }
 
-// Appends bytes to path (created when missing). Returns 0 or the errno of the
-// failed open, write or close; lines written before a failure stay.
-int appendToFile(const QString &path, const QByteArray &bytes)
+// Appends the records (lines) to path, created when missing; a link or a
+// special file in its place fails. Returns 0 or the errno of the failed open,
+// write or close; whole lines written before a failure stay, a line cut short
+// is taken back.
+int appendToFile(const QString &path, const QList<QByteArray> &records)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    if (const int err = WriteAll(fd, bytes)) {
+    int fd = -1;
+    if (const int err = OpenFolderFile(path, FolderFileMode::Append, fd))
+        return err;
+    if (const int err = AppendRecords(fd, records)) {
         ::close(fd);
         return err;
     }
@@ -106,19 +106,19 @@ void WriteHandoffFiles(SessionState &s)
             listed.push_back(&s.files.at(i));
 
     const QString date = recordDate(currentClock().now());
-    QString elenco;
+    QList<QByteArray> elenco;
     for (const FileEntry *f : listed)
-        elenco += elencoRecord(date, *f) + kCrLf;
-    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), ToCodePage(elenco)))
+        elenco.append(ToCodePage(elencoRecord(date, *f) + kCrLf));
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("ELENCO.VRT")), elenco))
         reportFailure(s, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file VRT@"));
 
     // LISTA is always appended to and never gets the "REL000" / "RUN.F" /
     // "ELENCO.VRT" header lines: the installer reads it that way.
-    QString lista;
+    QList<QByteArray> lista;
     for (const FileEntry *f : listed)
-        lista += f->name + kCrLf;
-    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), ToCodePage(lista)))
+        lista.append(ToCodePage(f->name + kCrLf));
+    if (const int err = appendToFile(JoinPath(s.downloadPath, QStringLiteral("LISTA")), lista))
         reportFailure(s, QStringLiteral("Errore scrittura file 'LISTA'"), err, u.name,
                       QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file LISTA@"));
 }

@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "FileWrite.h"
+#include "FolderFiles.h"
 
 #include "CodePage.h"
 #include "Formats.h"
@@ -70,7 +71,9 @@ void forEachFile(SessionState &s, const UpdateEntry &u, F f)
 
 // Replaces the file at path by bytes so that a reader sees either the old or
 // the new content: a temporary file in the same folder is written, flushed to
-// disk and renamed over it. Returns false (old file untouched) on any failure.
+// disk and renamed over it. Returns false (old file untouched) on any failure,
+// and when anything but a plain file stands at path: a link or a FIFO there is
+// never written through nor replaced.
 bool replaceAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = QFile::encodeName(path);
@@ -78,19 +81,20 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
     QByteArray temp;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = target + '.' + QByteArray::number(::getpid()) + '.' + QByteArray::number(attempt) + ".tmp";
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // O_EXCL: whatever already has this name (a link included) is passed over.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
     struct stat old {};
-    if (::stat(target.constData(), &old) == 0)
+    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);  // keep the journal's permissions
     bool ok = WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok)
-        ok = ::rename(temp.constData(), target.constData()) == 0;
+        ok = IsPlainFileOrAbsent(path) && ::rename(temp.constData(), target.constData()) == 0;
     if (!ok) {
         ::unlink(temp.constData());
         return false;
@@ -107,11 +111,14 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
 }
 
 // Removes the temporary files of rewrites that a killed process left behind
-// (part.log.<pid>.<n>.tmp); the journal itself is whole either way.
+// (part.log.<pid>.<n>.tmp); the journal itself is whole either way. Only plain
+// files go: a link of that name is not ours, and unlink would remove the link
+// itself anyway, never what it points to.
 void removeStaleTemporaries(const SessionState &s)
 {
     QDir folder(s.downloadPath);
-    const QStringList stale = folder.entryList({QStringLiteral("part.log.*.tmp")}, QDir::Files | QDir::Hidden);
+    const QStringList stale = folder.entryList({QStringLiteral("part.log.*.tmp")},
+                                               QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : stale)
         folder.remove(name);
 }
@@ -124,9 +131,15 @@ void LoadJournal(SessionState &s)
     s.journalCount = 0;
     if (!s.downloadPath.isEmpty())
         removeStaleTemporaries(s);
-    QFile f(journalPath(s));
-    if (!f.open(QIODevice::ReadOnly))
+    // A link or special file in part.log's place reads as no journal.
+    int fd = -1;
+    if (OpenFolderFile(journalPath(s), FolderFileMode::Read, fd) != 0)
         return;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     const QByteArray bytes = f.readAll();
     f.close();
 

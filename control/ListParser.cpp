@@ -4,9 +4,11 @@
 // read up to the faulty piece.
 #include "ListParser.h"
 
+#include "CodePage.h"
 #include "Failure.h"
 #include "NumberReader.h"
 
+#include <QHash>
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
@@ -73,32 +75,98 @@ QString shownName(QStringView name)
     return out;
 }
 
-// A file name becomes a file in the download folder and a line of the
-// installer list: it must name one plain file there.
+// A text that reaches a file of the session or the result string: no control
+// character (a CR LF would start a new record) and no "$!$" (the separator of
+// the result and the history).
+bool isSafeText(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == 127)
+            return false;
+    }
+    return !text.contains(QLatin1String("$!$"));
+}
+
+// A file name becomes a file in the download folder, a line of the installer
+// list and an item of the journal's comma list: it must name one plain file
+// there and hold no separator of those records.
 bool isSafeFileName(QStringView name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !isSafeText(name))
         return false;
     for (QChar c : name) {
         const char16_t u = c.unicode();
-        if (u < 32 || u == 127 || u == '/' || u == '\\')
+        if (u == '/' || u == '\\' || u == ',')
             return false;
     }
     return true;
 }
 
+// The names of the files the session writes itself, the journal's temporaries
+// (part.log.<pid>.<n>.tmp) included; letter case ignored.
+bool isSessionFileName(QStringView name)
+{
+    for (const char *own : {"part.log", "rep.log", "velto.ok", "ELENCO.VRT", "LISTA"})
+        if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return true;
+    return name.size() >= 13 && name.startsWith(QLatin1String("part.log."), Qt::CaseInsensitive) &&
+           name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
+}
+
+// LISTA and ELENCO.VRT hold names in the 8-bit code page: a name it cannot
+// represent would name another file than the one on disk.
+bool fitsCodePage(QStringView name)
+{
+    const QString text = name.toString();
+    return FromCodePage(ToCodePage(text)) == text;
+}
+
+// Fails with 5: "<place>: unsafe <what> "<text>"", then " (<why>)" when given.
+[[noreturn]] void failUnsafe(const QString &place, const char *what, QStringView text, const QString &why = {})
+{
+    QString message = place + QStringLiteral(": unsafe %1 \"%2\"").arg(QLatin1String(what), shownName(text));
+    if (!why.isEmpty())
+        message += QStringLiteral(" (") + why + QLatin1Char(')');
+    Fail(FailureNumber::InvalidArgument, message);
+}
+
+// The file names an update has listed so far, by their case-folded form, with
+// their item numbers: two names that differ only in case are one file on the
+// installer's systems and one item for the journal. Identical names are accepted.
+using SeenNames = QHash<QString, std::pair<QString, int>>;
+
+// Fails unless name is a safe file name, not the session's own, in the code
+// page and not a case variant of an earlier name of the update.
+void checkFileName(QStringView name, const QString &place, int itemNo, SeenNames &seen)
+{
+    if (!isSafeFileName(name))
+        failUnsafe(place, "file name", name);
+    if (isSessionFileName(name))
+        failUnsafe(place, "file name", name, QStringLiteral("a file the session writes itself"));
+    if (!fitsCodePage(name))
+        failUnsafe(place, "file name", name, QStringLiteral("not in the code page ") + CodePageName());
+    const QString text = name.toString();
+    const QString folded = text.toCaseFolded();
+    const auto it = seen.constFind(folded);
+    if (it == seen.constEnd())
+        seen.insert(folded, {text, itemNo});
+    else if (it->first != text)
+        failUnsafe(place, "file name", name,
+                   QStringLiteral("differs only in case from file item %1 \"%2\"")
+                       .arg(QString::number(it->second), shownName(it->first)));
+}
+
 // Cuts one trimmed file item into the entry f. The pieces are stored as they
 // are cut, so a fault leaves the earlier ones in place.
-void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString (&kinds)[128])
+void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString (&kinds)[128], SeenNames &seen)
 {
     const QChar blank = QLatin1Char(' ');
     const qsizetype b1 = item.indexOf(blank);
     if (b1 < 0)
         failCut(itemPlace(entry, itemNo), "fewer than three blanks");
     const QStringView name = trimSpaces(item.first(b1));
-    if (!isSafeFileName(name))
-        Fail(FailureNumber::InvalidArgument,
-             itemPlace(entry, itemNo) + QStringLiteral(": unsafe file name \"%1\"").arg(shownName(name)));
+    checkFileName(name, itemPlace(entry, itemNo), itemNo, seen);
     f.name = name.toString();
 
     const qsizetype b2 = item.indexOf(blank, b1 + 1);
@@ -127,8 +195,14 @@ void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString 
     // the item's start when there is none.
     const qsizetype b4 = item.indexOf(blank, b3 + 1);
     const qsizetype tagStart = b4 + 1;
-    f.tag = item.sliced(tagStart, std::min<qsizetype>(6, item.size() - tagStart)).toString();
-    f.descr = tagStart + 6 < item.size() ? trimSpaces(item.sliced(tagStart + 6)).toString() : QString();
+    const QStringView tag = item.sliced(tagStart, std::min<qsizetype>(6, item.size() - tagStart));
+    if (!isSafeText(tag))
+        failUnsafe(itemPlace(entry, itemNo), "tag", tag);
+    f.tag = tag.toString();
+    const QStringView descr = tagStart + 6 < item.size() ? trimSpaces(item.sliced(tagStart + 6)) : QStringView();
+    if (!isSafeText(descr))
+        failUnsafe(itemPlace(entry, itemNo), "description", descr);
+    f.descr = descr.toString();
 }
 
 }  // namespace
@@ -171,6 +245,8 @@ void ParseUpdateList(SessionState &s)
             const QStringView text = entry.sliced(fieldStart, h - fieldStart);
             switch (field) {
             case 1:
+                if (!isSafeText(trimSpaces(text)))
+                    failUnsafe(entryPlace(entryNo), "update name", trimSpaces(text));
                 u.name = trimSpaces(text).toString();
                 break;
             case 2: {
@@ -181,6 +257,8 @@ void ParseUpdateList(SessionState &s)
                 } else {
                     u.state = UpdateState::Listed;
                 }
+                if (!isSafeText(dir))
+                    failUnsafe(entryPlace(entryNo), "folder", dir);
                 u.dir = dir.toString();
                 break;
             }
@@ -197,6 +275,7 @@ void ParseUpdateList(SessionState &s)
 
         // Every further '#'-ended field is one file item.
         int itemNo = 0;
+        SeenNames seen;
         for (qsizetype h = entry.indexOf(hash, fieldStart); h >= 0;
              fieldStart = h + 1, h = entry.indexOf(hash, fieldStart)) {
             ++itemNo;
@@ -212,7 +291,7 @@ void ParseUpdateList(SessionState &s)
             const QStringView item = trimSpaces(entry.sliced(fieldStart, h - fieldStart));
             if (item.isEmpty())
                 failCut(itemPlace(entryNo, itemNo), "empty or blank item");
-            cutFileItem(item, f, entryNo, itemNo, kinds);
+            cutFileItem(item, f, entryNo, itemNo, kinds, seen);
             ++u.fileCount;
         }
 
@@ -276,7 +355,10 @@ void ParseSiteList(SessionState &s)
             }
 
             // Any other key adds a site; an entry kept from an earlier session
-            // is overwritten in full.
+            // is overwritten in full. Its name ends up in the history, whose
+            // fields end with "@".
+            if (!isSafeText(key) || key.contains(QLatin1Char('@')))
+                failUnsafe(place, "site name", key);
             ++s.curSite;
             s.sites.resize(s.curSite);
             s.sites.at(s.curSite) = SiteEntry{key.toString(), value.toString()};

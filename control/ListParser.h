@@ -6,10 +6,11 @@
 namespace veltoweb {
 
 // uList -> updates, files, updateCount, fileIndex, curUpdate.
-// Throws VeltoWebError 5 (malformed text, unsafe file name) or 6 (overflow).
+// Throws VeltoWebError 5 (malformed text; an unsafe file name, update name,
+// folder, tag or description) or 6 (overflow).
 void ParseUpdateList(SessionState &s);
 // sList -> sites, siteCount, curSite and the low-speed values.
-// Throws VeltoWebError 6 (overflow).
+// Throws VeltoWebError 5 (unsafe site name) or 6 (overflow).
 void ParseSiteList(SessionState &s);
 
 }  // namespace veltoweb

@@ -3,14 +3,12 @@
 #include "Clock.h"
 #include "CodePage.h"
 #include "Failure.h"
+#include "FileWrite.h"
+#include "FolderFiles.h"
 #include "Formats.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltoweb {
@@ -116,9 +114,10 @@ void FinishReport(SessionState &s)
     s.results.clear();
     s.resultFiles.clear();
     if (complete) {
-        QFile marker(JoinPath(s.downloadPath, QStringLiteral("velto.ok")));
-        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            marker.close();
+        // Created or emptied; a link or special file in its place is left alone.
+        int fd = -1;
+        if (OpenFolderFile(JoinPath(s.downloadPath, QStringLiteral("velto.ok")), FolderFileMode::Empty, fd) == 0)
+            ::close(fd);
     }
 }
 
@@ -160,31 +159,15 @@ void AppendReportFile(SessionState &s)
     if (s.reportRuns == 0)
         return;
     const QString path = JoinPath(s.downloadPath, QStringLiteral("rep.log"));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;  // a report file that cannot be opened is skipped
+    int fd = -1;
+    if (OpenFolderFile(path, FolderFileMode::Append, fd) != 0)
+        return;  // a report file that cannot be opened (a link or special file included) is skipped
 
     const QString block = s.reportText + kCrLf + QStringLiteral("Termine sessione (ore: ") +
                           TimeText(currentClock().now()) + QLatin1Char(')') + kCrLf + kCrLf + kCrLf + kCrLf;
-    const QByteArray bytes = ToCodePage(block);
-
-    // The whole block goes out in one append so that blocks never interleave.
-    struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0;
-    ssize_t n;
-    do {
-        n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
-    } while (n < 0 && errno == EINTR);
-    int err = 0;
-    if (n < 0)
-        err = errno;
-    else if (n < bytes.size())
-        err = ENOSPC;  // a short append to a regular file means the disk or the file limit is full
-    if (err != 0) {
-        // Take back a torn block so the file ends with the last whole block.
-        struct stat after {};
-        if (n > 0 && sized && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + n)
-            (void)!::ftruncate(fd, before.st_size);
+    // The whole block is one record: a block cut short is taken back, so the
+    // file always ends with the last whole block.
+    if (const int err = AppendRecords(fd, {ToCodePage(block)})) {
         ::close(fd);
         failWrite(err, path);
     }

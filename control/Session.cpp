@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "DownloadRun.h"
 #include "Engine.h"
+#include "Failure.h"
+#include "FolderFiles.h"
 #include "FolderLookup.h"
 #include "Formats.h"
 #include "Journal.h"
@@ -10,7 +12,6 @@
 #include "Report.h"
 #include "Settings.h"
 #include "Ui.h"
-
 
 namespace veltoweb {
 
@@ -119,6 +120,13 @@ void RunSession(SessionState &s)
             return;
         }
     }
+
+    // One session at a time per download folder, from here to the end: two
+    // would interleave their report blocks and lose each other's journal rows.
+    const FolderLock lock(s.downloadPath);
+    if (lock.heldElsewhere())
+        Fail(FailureNumber::FolderInUse,
+             QStringLiteral("The download folder '%1' is in use by another session.").arg(s.downloadPath));
 
     s.sessionStart = currentClock().now();
 

@@ -1,9 +1,35 @@
 // ParseUpdateList over any text: it succeeds or fails with 5 or 6, and what it
-// leaves in the tables is consistent (each update's files lie inside the file table).
+// leaves in the tables is consistent (each update's files lie inside the file
+// table). What a successful parse accepts can neither leave the download
+// folder, name a file of the session, nor split or forge a record.
+#include "CodePage.h"
 #include "FuzzSupport.h"
 #include "ListParser.h"
 
+#include <QHash>
 #include <cstdlib>
+
+namespace {
+
+// No control character and no "$!$": the text cannot start a record or a result part.
+bool recordSafe(const QString &t)
+{
+    for (QChar c : t)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    return !t.contains(QLatin1String("$!$"));
+}
+
+bool sessionName(const QString &n)
+{
+    for (const char *own : {"part.log", "rep.log", "velto.ok", "ELENCO.VRT", "LISTA"})
+        if (n.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
+            return true;
+    return n.size() >= 13 && n.startsWith(QLatin1String("part.log."), Qt::CaseInsensitive) &&
+           n.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,12 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (e.firstFile != next || e.fileCount < 0 || e.firstFile + e.fileCount - 1 > s.files.size())
                 std::abort();
             next += e.fileCount;
+            if (!recordSafe(e.name) || !recordSafe(e.dir))
+                std::abort();
+            QHash<QString, QString> folded;
             for (int f = e.firstFile; f < e.firstFile + e.fileCount; ++f) {
-                const QString &name = s.files.at(f).name;
-                // Every listed name stays one plain file inside the download folder.
+                const FileEntry &file = s.files.at(f);
+                const QString &name = file.name;
+                // Every listed name stays one plain file inside the download folder,
+                // none of the session's own, and one item of the journal's list.
                 if (name.isEmpty() || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
-                    name.contains(QLatin1Char('\\')))
+                    name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(',')) || sessionName(name) ||
+                    FromCodePage(ToCodePage(name)) != name || !recordSafe(name) || !recordSafe(file.tag) ||
+                    !recordSafe(file.descr))
                     std::abort();
+                // One file per name on a case-insensitive installer.
+                const auto it = folded.constFind(name.toCaseFolded());
+                if (it != folded.constEnd() && *it != name)
+                    std::abort();
+                folded.insert(name.toCaseFolded(), name);
             }
         }
     }

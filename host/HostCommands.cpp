@@ -4,6 +4,7 @@
 
 #include "Demo.h"
 #include "Serve.h"
+#include "StandardStreams.h"
 
 #include <QFile>
 #include <cstdio>
@@ -27,12 +28,15 @@ QStringList commandOptions(const QString &cmd)
     return {};
 }
 
-void printResult(const QString &text)
+// One result line on standard output; false (with the message on standard
+// error) when it could not be written: the caller must not exit with 0.
+bool printResult(const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    QString error;
+    if (WriteStandardOutput(text.toLocal8Bit() + '\n', error))
+        return true;
+    std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
+    return false;
 }
 
 QString optionValue(const HostCommand &cmd, const QString &name)
@@ -129,7 +133,9 @@ QString HelpText()
         "prompts and progress of the terminal front end go to standard error.\n"
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
-        "\"veltoweb: error N: text\"), 1 when serve or demo cannot start, 64 for a usage error.\n"
+        "\"veltoweb: error N: text\"; 70: the download folder is in use by another session)\n"
+        "or a result could not be written to standard output, 1 when serve or demo cannot\n"
+        "start, 64 for a usage error.\n"
         "\n"
         "Environment:\n"
         "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini)\n"
@@ -217,11 +223,13 @@ int RunHostCommands(const HostOptions &opts)
     if (opts.haveExt) ctrl.setExt(opts.ext);
     try {
         for (const HostCommand &cmd : opts.commands) {
-            if (cmd.name == QLatin1String("status"))
-                printResult(ctrl.GetStatusInf());
-            else if (cmd.name == QLatin1String("cli"))
-                printResult(ctrl.GetCli());
-            else if (cmd.name == QLatin1String("options"))
+            if (cmd.name == QLatin1String("status")) {
+                if (!printResult(ctrl.GetStatusInf()))
+                    return kExitFailure;
+            } else if (cmd.name == QLatin1String("cli")) {
+                if (!printResult(ctrl.GetCli()))
+                    return kExitFailure;
+            } else if (cmd.name == QLatin1String("options"))
                 ctrl.GetSetOptions();
             else if (cmd.name == QLatin1String("report"))
                 ctrl.ShowReport();
@@ -232,7 +240,8 @@ int RunHostCommands(const HostOptions &opts)
                     std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
                     return kExitUsage;
                 }
-                printResult(ctrl.DownloadUpdates(uList, sList));
+                if (!printResult(ctrl.DownloadUpdates(uList, sList)))
+                    return kExitFailure;
             } else if (cmd.name == QLatin1String("serve")) {
                 ServeOptions so;
                 so.dir = cmd.args.first();

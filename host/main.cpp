@@ -1,5 +1,6 @@
 // veltoweb: a host for the control, driven from a shell or a desktop.
 #include "HostCommands.h"
+#include "StandardStreams.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
 
@@ -13,6 +14,7 @@ using veltoweb::FrontEnd;
 
 int main(int argc, char **argv)
 {
+    PrepareStandardStreams();
     HostOptions opts;
     QString usageError;
     if (!ParseHostArguments(argc, argv, opts, usageError)) {
@@ -21,8 +23,11 @@ int main(int argc, char **argv)
         return kExitUsage;
     }
     if (opts.help) {
-        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
-        return 0;
+        QString error;
+        if (WriteStandardOutput(HelpText().toLocal8Bit(), error))
+            return kExitOk;
+        std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
+        return kExitFailure;
     }
 
     const bool haveDisplay = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

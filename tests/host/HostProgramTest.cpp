@@ -17,8 +17,9 @@ struct HostRun {
 
 class HostProgramTest : public CoreTest {
 protected:
-    // Runs build/bin/veltoweb with args, feeding input on standard input.
-    HostRun run(const QStringList &args, const QByteArray &input = {})
+    // Runs build/bin/veltoweb with args, feeding input on standard input;
+    // redirect (e.g. ">/dev/full") is applied by a shell in front.
+    HostRun run(const QStringList &args, const QByteArray &input = {}, const QString &redirect = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,7 +28,11 @@ protected:
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"), args);
+        const QString program = QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb");
+        if (redirect.isEmpty())
+            p.start(program, args);
+        else
+            p.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + redirect, program} + args);
         EXPECT_TRUE(p.waitForStarted());
         p.write(input);
         p.closeWriteChannel();
@@ -66,6 +71,23 @@ TEST_F(HostProgramTest, StatusAndCliPrintOnlyTheResults)
     EXPECT_EQ(r.out, "cc=42&prod=7&ext=E\n42\n");
     // Nothing was stored by the options.
     EXPECT_FALSE(QFile::exists(configHome.path() + "/Velto.ini"));
+}
+
+// A result that cannot be written (a full or closed standard output) is a
+// failure: exit status 2 and a message, never 0.
+TEST_F(HostProgramTest, UnwritableResultsExitWith2)
+{
+    writeFile(QStringLiteral("st/status.inf"), "[Status]\r\ncc=42\r\n");
+    for (const char *redirect : {">/dev/full", ">&-"}) {
+        for (const QString &cmd : {QStringLiteral("status"), QStringLiteral("cli"), QStringLiteral("--help")}) {
+            SCOPED_TRACE(std::string(redirect) + " " + cmd.toStdString());
+            const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--stp"), path("st"),
+                                   QStringLiteral("--dwp"), dir.path(), cmd},
+                                  {}, QLatin1String(redirect));
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: cannot write to standard output: "))) << r.err.toStdString();
+        }
+    }
 }
 
 TEST_F(HostProgramTest, MissingStatusFileAndNoInputGivesAnEmptyLine)

@@ -1,6 +1,7 @@
 #include "SessionProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -33,6 +34,16 @@ QStringList SessionFolders::outsideDownload() const
 QStringList SessionFolders::downloadNames() const
 {
     return QDir(download).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+std::map<QString, QByteArray> SessionFolders::downloadFiles() const
+{
+    std::map<QString, QByteArray> out;
+    for (const QString &n : QDir(download).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        QFile f(download + '/' + n);
+        out[n] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+    }
+    return out;
 }
 
 SessionProcess::SessionProcess(const SessionFolders &folders, const QString &configHome, const QString &uList,
@@ -123,6 +134,30 @@ QString SiteList(const TestServer &server, const QString &param)
     if (!param.isEmpty())
         list += QStringLiteral("param=") + param + '&';
     return list;
+}
+
+QString CleanUpdateList()
+{
+    return QStringLiteral("000AGG01#upd#0#i#F0.BIN 1000 -1 P TAGTAG a#F1.BIN 1000 -1 T TAGTAG b#@");
+}
+
+QString PartialUpdateList()
+{
+    return QStringLiteral("000AGG02#upd#0#i#G0.BIN 1000 -1 P TAGTAG a#G1.BIN 3000 7 P TAGTAG b#@");
+}
+
+void ServeListedFiles(TestServer &server)
+{
+    for (const char *f : {"/upd/F0.BIN", "/upd/F1.BIN", "/upd/G0.BIN"})
+        server.serve(f, Reply::generated(1000));
+    server.serve("/upd/G1.BIN", Reply::generated(3000));
+}
+
+void ListedFilesTest::SetUp()
+{
+    CoreTest::SetUp();
+    folders = std::make_unique<SessionFolders>(dir.path());
+    ServeListedFiles(server);
 }
 
 }  // namespace veltoweb::test

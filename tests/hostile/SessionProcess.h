@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ struct SessionFolders {
     QStringList outsideDownload() const;
     // Names in the download folder.
     QStringList downloadNames() const;
+    // Every file of the download folder (links, FIFOs and folders left out) with its bytes.
+    std::map<QString, QByteArray> downloadFiles() const;
 };
 
 class SessionProcess {
@@ -78,5 +81,26 @@ private:
 QString UpdateList(const QStringList &fileItems, int goodSpeed = 0);
 // One site at the server's root, plus the optional low-speed item.
 QString SiteList(const TestServer &server, const QString &param = {});
+
+// "000" + AGG01 in folder upd: F0.BIN (P) and F1.BIN (T), 1000 bytes each, a
+// clean run that writes ELENCO.VRT (two records), LISTA, velto.ok and rep.log.
+QString CleanUpdateList();
+// "000" + AGG02 in folder upd: G0.BIN (1000 bytes) and G1.BIN (3000 bytes, a
+// wrong checksum), a partial run that adds "AGG02#G0.BIN" to part.log.
+QString PartialUpdateList();
+// Serves the files of both lists at /upd/ on server.
+void ServeListedFiles(TestServer &server);
+
+// Fixture: session folders in the scratch folder and a server with the files
+// of both lists.
+class ListedFilesTest : public CoreTest {
+protected:
+    void SetUp() override;
+    // Path of a name in the download folder.
+    QString down(const QString &name) const { return folders->download + '/' + name; }
+
+    TestServer server;
+    std::unique_ptr<SessionFolders> folders;
+};
 
 }  // namespace veltoweb::test

@@ -1,6 +1,7 @@
 // The partial-download journal part.log: reading marks, rewriting rows.
 #include "Journal.h"
 #include "FileSizeLimit.h"
+#include "PlantedFile.h"
 #include "Scripted.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 using namespace veltoweb;
 
 using veltoweb::test::FileSizeLimit;
+using veltoweb::test::Planted;
 
 namespace {
 
@@ -233,4 +235,60 @@ TEST_F(JournalTest, LoadRemovesTemporariesOfAKilledRewrite)
     EXPECT_FALSE(QFile::exists(path("part.log.4242.0.tmp")));
     EXPECT_TRUE(QFile::exists(path("part.logbook.tmp")));
     EXPECT_EQ(readFile(path("part.log")), "U1#A\r\n");
+}
+
+// part.log as a link (to a file outside, or to none), a FIFO or a second name
+// of an outside file: a link or FIFO is never read (no hang) nor written
+// through nor replaced; the rewrite fails and the outside file stays. A hard
+// link is a plain file of the folder: it is read, and the rewrite replaces
+// the name with a new file, leaving the other name's bytes alone.
+TEST_F(JournalTest, LinksAndFifosInPlaceOfTheJournal)
+{
+    const QByteArray outsideRows = "AGG01#A.ZIP\r\n";
+    for (const Planted k : {Planted::Link, Planted::DanglingLink, Planted::Fifo, Planted::HardLink}) {
+        SCOPED_TRACE(veltoweb::test::PlantedName(k));
+        state() = SessionState{};
+        state().downloadPath = path(QStringLiteral("down"));
+        QDir(state().downloadPath).removeRecursively();
+        QDir().mkpath(state().downloadPath);
+        const QString journal = state().downloadPath + QStringLiteral("/part.log");
+        const QString target = path(QStringLiteral("outside.log"));
+        QFile::remove(target);
+        ASSERT_TRUE(veltoweb::test::Plant(k, journal, target, outsideRows));
+        const char planted = veltoweb::test::TypeAt(journal);
+        addUpdate("AGG01", {{"A.ZIP", 0}, {"B.ZIP", 0}});
+
+        LoadJournal(state());
+        const bool readable = k == Planted::HardLink;
+        EXPECT_EQ(update(1).state, readable ? UpdateState::Partial : UpdateState::Listed);
+        EXPECT_EQ(file(1).state, readable ? FileState::Received : FileState::Pending);
+
+        update(1).state = UpdateState::Partial;
+        file(2).state = FileState::Received;
+        SaveJournal(state());
+        EXPECT_EQ(readFile(target), k == Planted::DanglingLink || k == Planted::Fifo ? QByteArray() : outsideRows);
+        EXPECT_EQ(QFile::exists(target), k != Planted::DanglingLink && k != Planted::Fifo);
+        if (readable) {
+            EXPECT_EQ(readFile(journal), QByteArray("AGG01#A.ZIP,B.ZIP\r\n"));
+        } else {
+            EXPECT_EQ(veltoweb::test::TypeAt(journal), planted);
+        }
+        EXPECT_EQ(QDir(state().downloadPath).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("part.log")}) << "a temporary was left";
+    }
+}
+
+// Names of the journal's temporaries held by a link or a FIFO are not ours:
+// they stay (and what a link points to is untouched); stale plain ones go.
+TEST_F(JournalTest, LoadRemovesOnlyPlainTemporaries)
+{
+    const QString target = path(QStringLiteral("outside"));
+    ASSERT_TRUE(veltoweb::test::Plant(Planted::Link, path("part.log.1.0.tmp"), target, "keep"));
+    ASSERT_TRUE(veltoweb::test::Plant(Planted::Fifo, path("part.log.2.0.tmp"), {}, {}));
+    writeFile(QStringLiteral("part.log.3.0.tmp"), "stale");
+    LoadJournal(state());
+    EXPECT_EQ(veltoweb::test::TypeAt(path("part.log.1.0.tmp")), 'l');
+    EXPECT_EQ(veltoweb::test::TypeAt(path("part.log.2.0.tmp")), 'p');
+    EXPECT_FALSE(QFile::exists(path("part.log.3.0.tmp")));
+    EXPECT_EQ(readFile(target), "keep");
 }

@@ -130,3 +130,22 @@ TEST(SiteList, Overflows)
     ParseSiteList(edge);
     EXPECT_EQ(sitesOf(edge), (Sites{{q("A"), q("u1")}}));
 }
+
+// A site's name ends up in the history after "$!$", as one "@"-ended field.
+TEST(SiteList, UnsafeSiteNames)
+{
+    const struct { const char *list, *text; } cases[] = {
+        {"#@&A@B=u1&", "site list, item 1: unsafe site name \"A@B\""},
+        {"#@&A=u1&X$!$Y=u2&", "site list, item 2: unsafe site name \"X$!$Y\""},
+        {"#@&A\r\nB=u1&", "site list, item 1: unsafe site name \"A??B\""},
+        {"#@&\tA=u1&", "site list, item 1: unsafe site name \"?A\""},
+    };
+    for (const auto &c : cases) {
+        SessionState s = withDefaults(q(c.list));
+        EXPECT_TRUE(FailsWith([&] { ParseSiteList(s); }, 5, q(c.text))) << c.list;
+    }
+    // The URL goes only to the engine; "$", "!" and "@" in it stay accepted.
+    SessionState ok = withDefaults(q("#@&A=http://u@h/$!$&"));
+    ParseSiteList(ok);
+    EXPECT_EQ(sitesOf(ok), (Sites{{q("A"), q("http://u@h/$!$")}}));
+}

@@ -42,7 +42,7 @@ TEST(UpdateList, FileItems)
         {"F1.ZIP 1200.5 -2.5 P ABCDEF x", "F1.ZIP", 1200, -2, "P", "ABCDEF", "x"},
         {"F1.ZIP &HFF &O17 P ABCDEF x", "F1.ZIP", 255, 15, "P", "ABCDEF", "x"},
         {"F1.ZIP 1.2E3 12D-1 P ABCDEF x", "F1.ZIP", 1200, 1, "P", "ABCDEF", "x"},
-        {"F1.ZIP 1\t2 7 P ABCDEF\tx", "F1.ZIP", 12, 7, "P", "ABCDEF", "\tx"},
+        {"F1.ZIP 1\t2 7 P ABCDEF x", "F1.ZIP", 12, 7, "P", "ABCDEF", "x"},
         {"..F1 1 1 P ABCDEF x", "..F1", 1, 1, "P", "ABCDEF", "x"},
     };
     for (const auto &c : cases) {
@@ -196,6 +196,63 @@ TEST(UpdateList, UnsafeFileNames)
                               QStringLiteral("update list, entry 1, file item 2: unsafe file name")))
             << name;
     }
+}
+
+// Names and texts that would write a session file, split a record of
+// part.log, ELENCO.VRT, LISTA or rep.log, or forge the result string.
+TEST(UpdateList, UnsafeNamesAndTexts)
+{
+    const struct { QString list; const char *text; } cases[] = {
+        // The session's own files and the journal's temporaries, any case.
+        {oneUpdate(QStringLiteral("part.log 1 1 P TAGTAG d#")), "file item 1: unsafe file name \"part.log\" (a file the session writes itself)"},
+        {oneUpdate(QStringLiteral("a 1 1 P TAGTAG d#REP.LOG 1 1 P TAGTAG d#")), "file item 2: unsafe file name \"REP.LOG\""},
+        {oneUpdate(QStringLiteral("Velto.Ok 1 1 P TAGTAG d#")), "file item 1: unsafe file name"},
+        {oneUpdate(QStringLiteral("elenco.vrt 1 1 P TAGTAG d#")), "file item 1: unsafe file name"},
+        {oneUpdate(QStringLiteral("Lista 1 1 P TAGTAG d#")), "file item 1: unsafe file name"},
+        {oneUpdate(QStringLiteral("part.log.4242.0.tmp 1 1 P TAGTAG d#")), "file item 1: unsafe file name"},
+        {oneUpdate(QStringLiteral("PART.LOG..TMP 1 1 P TAGTAG d#")), "file item 1: unsafe file name"},
+        // Two names of one update that differ only in case.
+        {oneUpdate(QStringLiteral("A.ZIP 1 1 P TAGTAG d#B.ZIP 1 1 P TAGTAG d#a.zip 1 1 P TAGTAG d#")),
+         "file item 3: unsafe file name \"a.zip\" (differs only in case from file item 1 \"A.ZIP\")"},
+        {oneUpdate(QStringLiteral("\u00C8.ZIP 1 1 P TAGTAG d#\u00E8.zip 1 1 P TAGTAG d#")), "file item 2: unsafe file name"},
+        // The journal's separator, the result's separator, names outside the code page.
+        {oneUpdate(QStringLiteral("A,B.ZIP 1 1 P TAGTAG d#")), "file item 1: unsafe file name \"A,B.ZIP\""},
+        {oneUpdate(QStringLiteral("A$!$B 1 1 P TAGTAG d#")), "file item 1: unsafe file name \"A$!$B\""},
+        {oneUpdate(QStringLiteral("\u0416.ZIP 1 1 P TAGTAG d#")), "file item 1: unsafe file name \"\u0416.ZIP\" (not in the code page WINDOWS-1252)"},
+        // Control characters and "$!$" in every text that reaches a file or the result.
+        {QStringLiteral("000U\r\nX#d#0#i#@"), "update list, entry 1: unsafe update name \"U??X\""},
+        {QStringLiteral("000U$!$X#d#0#i#@"), "update list, entry 1: unsafe update name \"U$!$X\""},
+        {QStringLiteral("000U#d\tx#0#i#@"), "update list, entry 1: unsafe folder \"d?x\""},
+        {QStringLiteral("000U#%a$!$#0#i#@"), "update list, entry 1: unsafe folder \"a$!$\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TA\nTAG d#")), "file item 1: unsafe tag \"TA?TAG\""},
+        {oneUpdate(QStringLiteral("A 1 1 P T$!$AG d#")), "file item 1: unsafe tag \"T$!$AG\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TAGTAG one\r\ntwo#")), "file item 1: unsafe description \"one??two\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TAGTAG \tx#")), "file item 1: unsafe description \"?x\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TAGTAG x\x7f#")), "file item 1: unsafe description"},
+        {oneUpdate(QStringLiteral("A 1 1 P TAGTAG a$!$b#")), "file item 1: unsafe description \"a$!$b\""},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(FailsWith([&] { parsed(c.list); }, 5, QString::fromUtf8(c.text))) << c.list.toStdString();
+}
+
+// What stays accepted: identical names, names that only contain a session
+// file's name, an empty folder, "$" and "!" apart, control-free 8-bit text.
+TEST(UpdateList, AcceptedNearMisses)
+{
+    const SessionState s = parsed(QStringLiteral("000U$!#%#0#i$!$#A.ZIP 1 1 P TAGTAG d#A.ZIP 1 1 P TAGTAG d#"
+                                                 "part.log.tmp 1 1 P TAGTAG d#XLISTA 1 1 P $!TAG d$ !$#"
+                                                 "\u00E8\u20AC.ZIP 1 1 T TAGTAG caf\u00E8#@"
+                                                 "V#d#0#i#a.zip 1 1 P TAGTAG d#@"));
+    ASSERT_EQ(s.updateCount, 2);
+    EXPECT_EQ(s.updates.at(1).name, QStringLiteral("U$!"));
+    EXPECT_EQ(s.updates.at(1).dir, QString());
+    EXPECT_EQ(s.updates.at(1).info, QStringLiteral("i$!$"));  // the info field goes nowhere
+    EXPECT_EQ(s.updates.at(1).fileCount, 5);
+    EXPECT_EQ(s.files.at(3).name, QStringLiteral("part.log.tmp"));
+    EXPECT_EQ(s.files.at(4).tag, QStringLiteral("$!TAG "));
+    EXPECT_EQ(s.files.at(4).descr, QStringLiteral("d$ !$"));
+    EXPECT_EQ(s.files.at(5).name, QStringLiteral("\u00E8\u20AC.ZIP"));
+    EXPECT_EQ(s.files.at(6).name, QStringLiteral("a.zip"));  // another update may use another case
 }
 
 TEST(UpdateList, CountLimits)

@@ -9,6 +9,10 @@
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using namespace veltoweb;
 using veltoweb::test::CoreTest;
 
@@ -199,4 +203,46 @@ TEST_F(SessionDriverTest, PreferredSiteIsReadEverySession)
     EXPECT_EQ(state().predefSite, "http://pref");
     ASSERT_GE(state().sites.size(), 1);
     EXPECT_EQ(state().sites.at(1).url, "http://pref");
+}
+
+// The download folder is locked for the whole session: a session that finds
+// it held by another fails with 70 before the engine opens or anything is
+// written; the lock goes with the session, also when the session fails.
+TEST_F(SessionDriverTest, FolderHeldByAnotherSessionFailsWith70)
+{
+    // Another holder: the lock taken on a descriptor of the folder of our own.
+    const auto lockFolder = [this] {
+        const int fd = ::open(QFile::encodeName(path("down")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    };
+    const int held = lockFolder();
+    ASSERT_GE(held, 0);
+    try {
+        ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
+        ADD_FAILURE() << "no failure";
+    } catch (const VeltoWebError &e) {
+        EXPECT_EQ(e.number(), 70);
+        EXPECT_EQ(e.text(), QStringLiteral("The download folder '%1' is in use by another session.").arg(path("down")));
+    }
+    EXPECT_EQ(engine->inits, 0);
+    EXPECT_TRUE(QDir(path("down")).isEmpty());
+    ::close(held);
+
+    // Free again: a session runs and holds the lock during its runs; a
+    // failing one releases it as well.
+    int duringRun = 0;
+    ui->onDownload = [&](ProgressHandler &) {
+        duringRun = lockFolder();
+        state().dialogChoice = 0;
+    };
+    EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites).left(9), QStringLiteral("SESSIONE@"));
+    EXPECT_EQ(duringRun, -1) << "the folder was not locked during the run";
+    EXPECT_THROW(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0@"), kSites), VeltoWebError);
+    const int after = lockFolder();
+    EXPECT_GE(after, 0) << "the lock was not released";
+    ::close(after);
 }

@@ -8,7 +8,8 @@
 //
 // A member that fails throws VeltoWebError carrying a classic failure
 // number (5 invalid argument, 6 overflow, 48 library not loaded, 53 file not
-// found, ...) and a text a person can act on. ShowReport never throws.
+// found, 57 device I/O error, 61 disk full, 70 download folder in use by
+// another session, ...) and a text a person can act on. ShowReport never throws.
 #pragma once
 
 #include <QObject>
@@ -68,7 +69,8 @@ public:
     // "" when the user cancelled the configuration dialog. Throws VeltoWebError.
     Q_INVOKABLE QString GetStatusInf();
     // Runs a whole update session; returns result text, "$!$", history text.
-    // Throws VeltoWebError (malformed lists, engine library missing, ...).
+    // Throws VeltoWebError (malformed or unsafe lists, engine library missing,
+    // download folder in use by another session, ...).
     Q_INVOKABLE QString DownloadUpdates(const QString &uListStr, const QString &sListStr);
     // Shows the configuration dialog modally. Throws VeltoWebError.
     Q_INVOKABLE void GetSetOptions();

@@ -1,0 +1,83 @@
+#include "FolderFiles.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltoweb {
+
+int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
+{
+    fd = -1;
+    // O_NOFOLLOW: a link at the last component fails with ELOOP instead of
+    // leading outside the folder. O_NONBLOCK: a FIFO opens (or fails) at once.
+    // No O_TRUNC: a file is emptied only once it is known to be ours.
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    switch (mode) {
+    case FolderFileMode::Read: flags |= O_RDONLY; break;
+    case FolderFileMode::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+    case FolderFileMode::Empty: flags |= O_WRONLY | O_CREAT; break;
+    }
+    int f;
+    do {
+        f = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    } while (f < 0 && errno == EINTR);
+    if (f < 0)
+        return errno;
+
+    struct stat st {};
+    int err = 0;
+    if (::fstat(f, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = kNotPlainFile;
+    else if (mode != FolderFileMode::Read && st.st_nlink != 1)
+        err = kLinkedFile;
+    else if (::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK) != 0)
+        err = errno;
+    else if (mode == FolderFileMode::Empty && ::ftruncate(f, 0) != 0)
+        err = errno;
+    if (err != 0) {
+        ::close(f);
+        return err;
+    }
+    fd = f;
+    return 0;
+}
+
+bool IsPlainFileOrAbsent(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+FolderLock::FolderLock(const QString &folder)
+{
+    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+        return;
+    int r;
+    do {
+        r = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        heldElsewhere_ = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);  // releases the lock
+}
+
+}  // namespace veltoweb

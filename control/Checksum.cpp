@@ -1,11 +1,10 @@
 #include "Checksum.h"
 
-#include <QFile>
+#include "FolderFiles.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdlib>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -83,14 +82,9 @@ int32_t FileChecksum(const QString &path)
 {
     // Only a plain file is summed: a link in its place is not followed, and a
     // FIFO or device in its place neither blocks the open nor is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
         return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     // On the heap (the caller's stack may be small), page-aligned (the kernel
     // copies into an aligned buffer faster), and kept for the thread's next
     // call: a run checks many files, and a fresh buffer this size is a fresh mapping.

@@ -1,8 +1,8 @@
 #include "Checksum.h"
 
-#include <QFile>
+#include "FolderFiles.h"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -80,8 +80,10 @@ uint64_t sumBytes(const unsigned char *p, size_t n)
 
 int32_t FileChecksum(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Only a plain file is summed: a link in its place is not followed, and a
+    // FIFO or device in its place neither blocks the open nor is read.
+    int fd = -1;
+    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
         return -1;
     // On the heap (the caller's stack may be small), page-aligned (the kernel
     // copies into an aligned buffer faster), and kept for the thread's next

@@ -8,14 +8,25 @@
 #include "Handoff.h"
 #include "RunFigures.h"
 #include "RunPrompts.h"
+#include "RunTransfer.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace veltoweb {
 
 namespace {
+
+// The size of a regular file, -1 for anything else (a symbolic link is not followed).
+int64_t PlainFileSize(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
 
 // One pass of the download run over update curUpdate. Times are whole
 // seconds since the zero time point; byte sums are 64-bit so a large update
@@ -121,44 +132,28 @@ private:
         fileStart_ = NowSeconds();
 
         view_.processMessages();
-        view_.setBusyPointer(true);
-        const int32_t opened = engine_.openUrl(
-            EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + file().name),
-            EnginePath(s_.localFilePath));
-        view_.setBusyPointer(false);
-
-        if (opened != 0) {
-            errorValue_ = engine_.getLastError();
+        // A body longer than the listed size is cut short by the engine (and fails verification).
+        engine_.setMaxBytes(std::max<int64_t>(file().size, 0));
+        const RunTransfer::Opening opening = transfer_.open(
+            view_, EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + file().name),
+            EnginePath(s_.localFilePath), [this] { return stopped(); }, errorValue_);
+        if (opening == RunTransfer::Opening::Stopped)
+            return;  // closed already
+        if (opening == RunTransfer::Opening::Failed) {
             askRetry();
             return;  // nothing to close: the URL did not open
         }
 
-        int32_t started = -1;
-        if (event_.valid()) {
-            event_.reset();  // a signal of an earlier transfer must not end this one
-            started = engine_.readFile(event_.fd());
-            if (started != 0)
-                errorValue_ = engine_.getLastError();
-        } else {
-            errorValue_ = event_.error();  // no event to hand over: the transfer cannot start
-        }
-
-        if (started != 0) {
+        if (transfer_.start(errorValue_) != 0) {
             askRetry();
             if (s_.dialogChoice == Choice::Again)
-                closeTransfer();
-            return;
+                transfer_.close(view_);
+            return;  // given up: closed at the end of the run
         }
 
         if (!stopped())
             waitForTransfer();
-        closeTransfer();
-    }
-
-    void closeTransfer()
-    {
-        while (engine_.closeUrl() == -1)
-            view_.processMessages();
+        transfer_.close(view_);
     }
 
     void waitForTransfer()
@@ -269,18 +264,20 @@ private:
         bytesDone_ += fileReceived_;
 
         FileEntry &f = file();
-        const QFileInfo onDisk(JoinPath(s_.downloadPath, f.name));
-        // A file that is not there cannot be measured: its size stays as it was,
-        // and it counts as the wrong size rather than as received.
-        const bool measured = onDisk.isFile();
+        const QString onDisk = JoinPath(s_.downloadPath, f.name);
+        // A file that is not there, or not a plain file (a link is not followed),
+        // cannot be measured: its size stays as it was, and it counts as the
+        // wrong size rather than as received.
+        const int64_t size = PlainFileSize(onDisk);
+        const bool measured = size >= 0;
         if (measured)
-            f.diskSize = static_cast<int32_t>(std::min<qint64>(onDisk.size(), std::numeric_limits<int32_t>::max()));
+            f.diskSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
 
         f.state = FileState::Pending;
         if (!measured || f.diskSize != f.size) {
             f.state = FileState::SizeError;
             ++failedCount_;
-        } else if (f.checksum != -1 && FileChecksum(onDisk.filePath()) != f.checksum) {
+        } else if (f.checksum != -1 && FileChecksum(onDisk) != f.checksum) {
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }
@@ -297,6 +294,7 @@ private:
 
     void finish()
     {
+        transfer_.close(view_);  // a transfer whose start failed and was given up
         event_.release();
 
         if (stopped()) {
@@ -331,6 +329,7 @@ private:
     ProgressView &view_;
     Engine &engine_;
     EventFd event_;
+    RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
 
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;

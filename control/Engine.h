@@ -1,4 +1,4 @@
-// The download engine as the session core sees it: the seven calls of
+// The download engine as the session core sees it: the calls of
 // libveltowebeng.so. The real one binds the library with dlopen at the first
 // call; tests script results through their own implementation.
 #pragma once
@@ -14,18 +14,34 @@ public:
     virtual ~Engine() = default;
     // Opens the Internet session: 0 ok, else failure. Throws VeltoWebError 48 when the library is missing.
     virtual int32_t init() = 0;
-    // Opens url and creates localPath (8-bit texts): 0 ok, -1 failed.
+    // Opens url and creates localPath (8-bit texts), blocking until done: 0 ok, -1 failed.
     virtual int32_t openUrl(const QByteArray &url, const QByteArray &localPath) = 0;
+    // Starts the same opening; eventFd is signalled once when it has ended (closeUrl
+    // meanwhile stops it): 0 started, -1 failed at once (no signal). This default
+    // opens with openUrl and signals at once.
+    virtual int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd);
+    // The outcome of the started opening after its signal: 0 open (file created), -1 failed.
+    virtual int32_t finishOpenUrl() { return openResult_; }
+    // Limits the body of the URLs opened next to maxBytes (-1: no limit); returns 0.
+    // This default sets no limit.
+    virtual int32_t setMaxBytes(int64_t maxBytes)
+    {
+        (void)maxBytes;
+        return 0;
+    }
     // Starts the worker that fills the file and then signals eventFd: 0 ok, -1 failed.
     virtual int32_t readFile(int eventFd) = 0;
     // Bytes received so far; *errorFlag becomes non-zero when the transfer failed.
     virtual int32_t getBytesRead(int32_t *errorFlag) = 0;
-    // Stops and closes the transfer: 0 closed, -1 worker still running (call again).
+    // Stops the opening or transfer and closes it: 0 closed, -1 worker still running (call again).
     virtual int32_t closeUrl() = 0;
     // The saved error code of the last failing step.
     virtual int32_t getLastError() = 0;
-    // Releases the URL, the session and the worker handle; returns 0.
+    // Releases the URL, the session and the worker; returns 0.
     virtual int32_t end() = 0;
+
+private:
+    int32_t openResult_ = -1;  // the default opening's outcome
 };
 
 // The engine bound from libveltowebeng.so (beside libveltoweb.so, then the

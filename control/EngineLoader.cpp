@@ -3,7 +3,9 @@
 #include "Failure.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace veltoweb {
 
@@ -27,6 +29,23 @@ public:
     {
         return bind().openUrl(url.constData(), localPath.constData());
     }
+    int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override
+    {
+        const Exports &e = bind();
+        if (!e.startOpenUrl || !e.finishOpenUrl)
+            return Engine::startOpenUrl(url, localPath, eventFd);  // an engine without the call
+        return e.startOpenUrl(url.constData(), localPath.constData(), eventFd);
+    }
+    int32_t finishOpenUrl() override
+    {
+        const Exports &e = bind();
+        return e.finishOpenUrl && e.startOpenUrl ? e.finishOpenUrl() : Engine::finishOpenUrl();
+    }
+    int32_t setMaxBytes(int64_t maxBytes) override
+    {
+        const Exports &e = bind();
+        return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // an engine without the call: no limit
+    }
     int32_t readFile(int eventFd) override { return bind().readFile(eventFd); }
     int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
     int32_t closeUrl() override { return bind().closeUrl(); }
@@ -42,6 +61,11 @@ private:
         int32_t (*closeUrl)(void) = nullptr;
         int32_t (*getLastError)(void) = nullptr;
         int32_t (*end)(void) = nullptr;
+        // Calls an older engine may lack; without them the run opens with
+        // openUrl and sets no body limit.
+        int32_t (*startOpenUrl)(const char *, const char *, int) = nullptr;
+        int32_t (*finishOpenUrl)(void) = nullptr;
+        int32_t (*setMaxBytes)(int64_t) = nullptr;
     };
 
     template <typename F>
@@ -86,6 +110,9 @@ private:
         resolve(handle, e.closeUrl, "VeltoWebCloseUrl");
         resolve(handle, e.getLastError, "VeltoWebGetLastError");
         resolve(handle, e.end, "VeltoWebEnd");
+        e.startOpenUrl = reinterpret_cast<decltype(e.startOpenUrl)>(dlsym(handle, "VeltoWebStartOpenUrl"));
+        e.finishOpenUrl = reinterpret_cast<decltype(e.finishOpenUrl)>(dlsym(handle, "VeltoWebFinishOpenUrl"));
+        e.setMaxBytes = reinterpret_cast<decltype(e.setMaxBytes)>(dlsym(handle, "VeltoWebSetMaxBytes"));
         exports_ = e;
         bound_ = true;
         return exports_;
@@ -102,6 +129,15 @@ std::unique_ptr<Engine> &engineSlot()
 }
 
 }  // namespace
+
+int32_t Engine::startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd)
+{
+    openResult_ = openUrl(url, localPath);
+    const uint64_t one = 1;
+    while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
 
 Engine &currentEngine()
 {

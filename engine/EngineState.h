@@ -21,24 +21,34 @@ constexpr long kReceiveBuffer = 256 * 1024;
 constexpr size_t kStageSize = 256 * 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
-// A transfer that receives nothing for this long fails like a receive timeout.
-// (A test build shortens it; the library always uses 60 s.)
+// A transfer that receives nothing for this long fails like a receive timeout,
+// and the opening of a URL (connection and the final answer's headers) ends
+// after its total limit whatever the server trickles meanwhile. (A test build
+// shortens both; the library always uses 60 s.)
 #ifndef VELTOWEBENG_IDLE_TIMEOUT_MS
 #define VELTOWEBENG_IDLE_TIMEOUT_MS 60000
 #endif
+#ifndef VELTOWEBENG_OPEN_LIMIT_MS
+#define VELTOWEBENG_OPEN_LIMIT_MS 60000
+#endif
 constexpr std::chrono::milliseconds kIdleTimeout{VELTOWEBENG_IDLE_TIMEOUT_MS};
+constexpr std::chrono::milliseconds kOpenLimit{VELTOWEBENG_OPEN_LIMIT_MS};
 // The longest a wait for data lasts before the stop request is looked at again.
 constexpr int kWaitSliceMs = 100;
 constexpr int32_t kTransferBase = 12000;
+constexpr int32_t kMultiBase = 13000;
 constexpr int32_t kUrlTooLong = 12005;
 
 // Where the transfer of the open URL stands.
 enum class Phase {
     Idle,         // no URL open
-    Opening,      // VeltoWebOpenUrl is waiting for the final answer's headers
-    Opened,       // headers in; body bytes that came along wait paused inside libcurl
+    Opening,      // waiting for the final answer's headers
+    Opened,       // headers in, file created; body bytes that came along wait paused inside libcurl
     Transferring  // the worker owns the transfer
 };
+
+// What the worker is asked to do.
+enum class Job { Open, Transfer };
 
 struct EngineState {
     // Session: one easy handle reused for every URL (its options and the
@@ -46,22 +56,24 @@ struct EngineState {
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
     curl_slist *headers = nullptr;
+    bool globalInit = false;      // curl_global_init done for this session
     bool urlOpen = false;         // easy is attached to multi for the current URL
     int fileFd = -1;              // the local file; the worker closes it
     int doneEvent = -1;           // the caller's eventfd
 
-    // The worker thread. It is started by the first VeltoWebReadFile and then
-    // kept, idle between transfers, so a transfer costs no thread creation;
-    // VeltoWebEnd (or the unloading of the library) ends and joins it.
-    // `workerStarted` says whether `worker` exists and must be joined.
+    // The worker thread. It is started by the first job and then kept, idle
+    // between jobs, so a file costs no thread creation; VeltoWebEnd (or the
+    // unloading of the library) ends and joins it. `workerStarted` says whether
+    // `worker` exists and must be joined.
     pthread_t worker{};
     bool workerStarted = false;
     uint32_t workerExitCode = 0;
-    std::mutex endMutex;          // guards workerRunning, jobPending and workerQuit
+    std::mutex endMutex;          // guards workerRunning, jobPending, job and workerQuit
     std::condition_variable endCv;    // workerRunning became false
     std::condition_variable startCv;  // jobPending or workerQuit became true
-    bool workerRunning = false;   // a transfer is handed to the worker and has not ended
-    bool jobPending = false;      // the worker has not yet taken the transfer handed to it
+    bool workerRunning = false;   // a job is handed to the worker and has not ended
+    bool jobPending = false;      // the worker has not yet taken the job handed to it
+    Job job = Job::Transfer;      // the job handed over last
     bool workerQuit = false;      // the worker is to end
 
     ~EngineState();
@@ -71,18 +83,27 @@ struct EngineState {
     std::atomic<int32_t> bytesTotal{0};
     std::atomic<int32_t> errorFlag{0};
     std::atomic<int32_t> lastErrorCode{0};
+    std::atomic<int64_t> maxBytes{-1};    // body limit for the URLs opened next; -1 none
 
-    // Transfer progress, touched only by the thread that drives libcurl at the time
-    // (the caller inside VeltoWebOpenUrl, then the worker).
+    // The current URL, touched only by the thread that drives libcurl at the
+    // time (the caller inside VeltoWebOpenUrl, else the worker); the hand-over
+    // under endMutex orders them.
     Phase phase = Phase::Idle;
+    bool openPending = false;     // VeltoWebStartOpenUrl's outcome not yet taken
+    int32_t openResult = -1;      // the outcome of the last opening: 0 or -1
     bool finalHeaders = false;    // the final answer's header block has ended
     bool sawLocation = false;     // the current header block carries a Location
     bool paused = false;          // a body chunk waits inside libcurl
     size_t pausedLen = 0;         // the length of that chunk
     bool finished = false;        // libcurl reported the transfer done
     CURLcode result = CURLE_OK;   // its outcome when finished
-    bool stopped = false;         // the worker left on a stop request
+    bool stopped = false;         // ended on a stop request
+    bool overLimit = false;       // the body passed `limit`: the rest is refused
+    int32_t failure = 0;          // the engine's own failure code (write errno, timeouts, libcurl calls)
+    int64_t limit = -1;           // the body limit of this URL; -1 none
+    int64_t received = 0;         // body bytes taken for this URL (64-bit, for the limit)
     std::chrono::steady_clock::time_point lastData{};
+    std::chrono::steady_clock::time_point openDeadline{};
 
     size_t stageLen = 0;          // bytes in stage not yet written to fileFd
     char stage[kStageSize] = {};  // counted blocks on their way to the file
@@ -103,35 +124,68 @@ inline void setLastError(int32_t code)
     state().lastErrorCode.store(code, std::memory_order_relaxed);
 }
 
-// Configures the session's easy handle once: agent, headers, redirects, protocols, timeouts.
+// The code of a failed libcurl multi call.
+inline int32_t multiError(CURLMcode mc)
+{
+    return kMultiBase + static_cast<int32_t>(mc);
+}
+
+// Ends the current URL's transfer with the engine's own failure code (the first one counts).
+inline void fail(EngineState &s, int32_t code)
+{
+    if (s.failure == 0)
+        s.failure = code;
+}
+
+// True once the transfer has ended for any reason.
+inline bool ended(const EngineState &s)
+{
+    return s.finished || s.stopped || s.overLimit || s.failure != 0;
+}
+
+// Configures the session's easy handle once: agent, headers, protocols, timeouts.
 CURLcode configureSession(EngineState &s);
 // Attaches the easy handle for urlText and clears the per-transfer fields.
-CURLcode beginTransfer(EngineState &s);
-// Runs libcurl once and collects a finished transfer's outcome into s.finished / s.result.
+// 0, or the code of the failed libcurl call.
+int32_t beginTransfer(EngineState &s);
+// Runs libcurl once and collects a finished transfer's outcome into s.
 void driveOnce(EngineState &s);
 // Waits up to kWaitSliceMs for network activity (or a wake-up from VeltoWebCloseUrl).
 void waitSlice(EngineState &s);
 // True when nothing arrived for kIdleTimeout.
 bool idleTooLong(const EngineState &s);
-// Detaches the easy handle from the multi handle (closing a connection still in use).
-void releaseUrl(EngineState &s);
-// Writes the staged blocks to the local file (a failed write is not reported:
-// the caller finds a short file by its size).
-void flushStage(EngineState &s);
-// Writes what is staged, then closes the local file when it is open.
-void closeFile(EngineState &s);
+// Detaches the easy handle from the multi handle (closing a connection still in
+// use). CURLM_OK, or the failed call's code (the handle then counts as attached).
+CURLMcode releaseUrl(EngineState &s);
+// Hands the chunk paused inside libcurl to the body callback.
+void resume(EngineState &s);
+// Writes the staged blocks to the local file: 0, or the errno of a failed write.
+int flushStage(EngineState &s);
+// Writes what is staged, then closes the local file when it is open: 0, or the
+// errno of the failed write or close.
+int closeFile(EngineState &s);
 
-// The worker thread's body: runs each transfer handed to it, until told to end.
+// The opening of urlText (connection, final headers, status, local file),
+// driven on the calling thread: 0, or -1 with the code in lastErrorCode. The
+// URL is released again on failure.
+int32_t runOpening(EngineState &s);
+// Creates localPathText for writing (see VeltoWebOpenUrl): 0, or an errno.
+int createLocalFile(EngineState &s);
+
+// The worker thread's body: runs each job handed to it, until told to end.
 void *workerMain(void *);
 // Ends, on the calling thread, a transfer whose whole body came with the
 // answer's headers: writes it, closes the file and signals the event. False
 // (nothing signalled) when more is to come; the worker then goes on from there.
 bool finishInHand(EngineState &s);
-// Hands the open transfer to the worker, starting the thread when there is none.
+// Hands a job to the worker, starting the thread when there is none.
 // 0, or the error number of a thread that could not start.
-int startTransfer(EngineState &s);
-// Stops a transfer still running (stop request, then waits for its end), then
+int startJob(EngineState &s, Job job);
+// Stops a job still running (stop request, then waits for its end), then
 // ends the worker thread and joins it.
 void endWorker(EngineState &s);
+// Releases everything VeltoWebInit took: the worker, the URL, the file, the
+// libcurl handles and libcurl's global state.
+void releaseSession(EngineState &s);
 
 }  // namespace veltowebeng

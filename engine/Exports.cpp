@@ -1,10 +1,10 @@
-// The seven exported calls.
+// The exported calls.
 #include "EngineState.h"
 #include "veltowebeng.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
 
 using namespace veltowebeng;
@@ -27,24 +27,75 @@ bool isHttpUrl(const char *url)
     return ::strncasecmp(url, "http://", 7) == 0 || ::strncasecmp(url, "https://", 8) == 0;
 }
 
-// Drives the transfer until the final answer's headers are in, the transfer
-// ended, or nothing arrived for the idle timeout.
-void awaitHeaders(EngineState &s)
+// What both openings check first: the texts and the engine's state. Releases
+// what the previous URL left behind and takes copies of the texts. 0, or the
+// code to fail with.
+int32_t prepareOpen(EngineState &s, const char *url, const char *localPath)
 {
-    for (;;) {
-        driveOnce(s);
-        if (s.finalHeaders || s.finished)
-            return;
-        if (idleTooLong(s)) {
-            s.finished = true;
-            s.result = CURLE_OPERATION_TIMEDOUT;
-            return;
-        }
-        waitSlice(s);
-    }
+    if (!url || !localPath)
+        return url ? EINVAL : transferError(CURLE_URL_MALFORMAT);
+    if (::strnlen(url, kTextSize) >= static_cast<size_t>(kTextSize))
+        return kUrlTooLong;
+    if (::strnlen(localPath, kTextSize) >= static_cast<size_t>(kTextSize))
+        return ENAMETOOLONG;
+    if (workerRunning(s))
+        return EBUSY;
+    if (!s.easy)
+        return transferError(CURLE_FAILED_INIT);
+    const CURLMcode mc = releaseUrl(s);
+    if (mc != CURLM_OK)
+        return multiError(mc);
+    (void)closeFile(s);  // a file opened but never filled: nothing of it is reported
+    s.openPending = false;
+    std::memcpy(s.localPathText, localPath, std::strlen(localPath) + 1);
+    std::memcpy(s.urlText, url, std::strlen(url) + 1);
+    if (!isHttpUrl(s.urlText))
+        return transferError(CURLE_UNSUPPORTED_PROTOCOL);
+    s.stopFlag.store(0, std::memory_order_relaxed);
+    return 0;
+}
+
+// A process that ends, or unloads the library, without VeltoWebEnd. It is
+// registered after libcurl's global set-up, so it runs before the clean-up of
+// the libraries libcurl set up (which register theirs during that set-up).
+void releaseAtExit()
+{
+    releaseSession(state());
 }
 
 }  // namespace
+
+namespace veltowebeng {
+
+void releaseSession(EngineState &s)
+{
+    endWorker(s);
+    if (s.multi && s.easy)
+        (void)releaseUrl(s);  // curl_easy_cleanup detaches a handle still attached
+    (void)closeFile(s);
+    if (s.easy) {
+        curl_easy_cleanup(s.easy);
+        s.easy = nullptr;
+    }
+    if (s.multi) {
+        curl_multi_cleanup(s.multi);
+        s.multi = nullptr;
+    }
+    if (s.headers) {
+        curl_slist_free_all(s.headers);
+        s.headers = nullptr;
+    }
+    if (s.globalInit) {
+        curl_global_cleanup();
+        s.globalInit = false;
+    }
+    s.urlOpen = false;
+    s.openPending = false;
+    s.phase = Phase::Idle;
+    s.maxBytes.store(-1, std::memory_order_relaxed);
+}
+
+}  // namespace veltowebeng
 
 extern "C" {
 
@@ -53,24 +104,23 @@ int32_t VeltoWebInit(void)
     EngineState &s = state();
     if (s.easy)
         return 0;
-    static bool globalDone = false;
-    if (!globalDone) {
-        const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (rc != CURLE_OK) {
-            setLastError(transferError(rc));
-            return -1;
-        }
-        globalDone = true;
+    const CURLcode grc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (grc != CURLE_OK) {
+        setLastError(transferError(grc));
+        return -1;
     }
+    s.globalInit = true;
+    static const bool exitHandler = std::atexit(&releaseAtExit) == 0;
+    (void)exitHandler;
     s.multi = curl_multi_init();
     s.easy = curl_easy_init();
     curl_slist *h = curl_slist_append(nullptr, "Cache-Control: no-cache");
     s.headers = h ? curl_slist_append(h, "Pragma: no-cache") : nullptr;
     if (!s.headers && h)
         curl_slist_free_all(h);
-    CURLcode rc = (s.multi && s.easy && s.headers) ? configureSession(s) : CURLE_OUT_OF_MEMORY;
+    const CURLcode rc = (s.multi && s.easy && s.headers) ? configureSession(s) : CURLE_OUT_OF_MEMORY;
     if (rc != CURLE_OK) {
-        VeltoWebEnd();
+        releaseSession(s);
         setLastError(transferError(rc));
         return -1;
     }
@@ -80,66 +130,57 @@ int32_t VeltoWebInit(void)
 int32_t VeltoWebOpenUrl(const char *url, const char *localPath)
 {
     EngineState &s = state();
-    if (!url || !localPath) {
-        setLastError(url ? EINVAL : transferError(CURLE_URL_MALFORMAT));
+    if (const int32_t code = prepareOpen(s, url, localPath)) {
+        setLastError(code);
         return -1;
     }
-    if (::strnlen(url, kTextSize) >= static_cast<size_t>(kTextSize)) {
-        setLastError(kUrlTooLong);
-        return -1;
-    }
-    if (::strnlen(localPath, kTextSize) >= static_cast<size_t>(kTextSize)) {
-        setLastError(ENAMETOOLONG);
-        return -1;
-    }
-    if (workerRunning(s)) {
-        setLastError(EBUSY);
-        return -1;
-    }
-    if (!s.easy) {
-        setLastError(transferError(CURLE_FAILED_INIT));
-        return -1;
-    }
-    // Whatever the previous file left behind is released now.
-    releaseUrl(s);
-    closeFile(s);
+    return runOpening(s);
+}
 
-    std::memcpy(s.localPathText, localPath, std::strlen(localPath) + 1);
-    std::memcpy(s.urlText, url, std::strlen(url) + 1);
-    if (!isHttpUrl(s.urlText)) {
-        setLastError(transferError(CURLE_UNSUPPORTED_PROTOCOL));
+int32_t VeltoWebStartOpenUrl(const char *url, const char *localPath, int event)
+{
+    EngineState &s = state();
+    int32_t code = prepareOpen(s, url, localPath);
+    if (code == 0 && event < 0)
+        code = EBADF;
+    if (code == 0) {
+        s.doneEvent = event;
+        s.openResult = -1;
+        s.openPending = true;
+        code = startJob(s, Job::Open);
+        if (code != 0)
+            s.openPending = false;
+    }
+    if (code != 0) {
+        setLastError(code);
         return -1;
     }
-    CURLcode rc = beginTransfer(s);
-    if (rc == CURLE_OK) {
-        awaitHeaders(s);
-        // A failure after the final headers belongs to the body: the worker reports it.
-        if (s.finished && s.result != CURLE_OK && !s.finalHeaders)
-            rc = s.result;
-    }
-    if (rc != CURLE_OK) {
-        releaseUrl(s);
-        setLastError(transferError(rc));
-        return -1;
-    }
-    long status = 0;
-    curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) {
-        releaseUrl(s);
-        setLastError(static_cast<int32_t>(status));
-        return -1;
-    }
-    s.phase = Phase::Opened;
+    return 0;
+}
 
-    const int fd = ::open(s.localPathText, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        const int err = errno;
-        releaseUrl(s);
-        setLastError(err);
+int32_t VeltoWebFinishOpenUrl(void)
+{
+    EngineState &s = state();
+    {
+        std::unique_lock<std::mutex> lock(s.endMutex);
+        if (s.workerRunning && s.job != Job::Open) {
+            setLastError(EBUSY);
+            return -1;
+        }
+        // After the signal the worker is about to end; earlier, this waits for the opening.
+        s.endCv.wait(lock, [&s] { return !s.workerRunning; });
+    }
+    if (!s.openPending) {
+        setLastError(EBADF);
         return -1;
     }
-    s.fileFd = fd;
-    s.stopFlag.store(0, std::memory_order_relaxed);
+    s.openPending = false;
+    return s.openResult;
+}
+
+int32_t VeltoWebSetMaxBytes(int64_t maxBytes)
+{
+    state().maxBytes.store(maxBytes < 0 ? -1 : maxBytes, std::memory_order_relaxed);
     return 0;
 }
 
@@ -154,13 +195,14 @@ int32_t VeltoWebReadFile(int event)
         setLastError(EBADF);
         return -1;
     }
+    s.openPending = false;
     s.doneEvent = event;
     s.bytesTotal.store(0, std::memory_order_relaxed);
     s.errorFlag.store(0, std::memory_order_relaxed);
     s.phase = Phase::Transferring;
     if (finishInHand(s))
         return 0;
-    const int err = startTransfer(s);
+    const int err = startJob(s, Job::Transfer);
     if (err != 0) {
         s.phase = Phase::Opened;
         setLastError(err);
@@ -173,7 +215,7 @@ int32_t VeltoWebGetBytesRead(int32_t *errorFlagOut)
 {
     EngineState &s = state();
     if (errorFlagOut)
-        *errorFlagOut = s.errorFlag.load(std::memory_order_relaxed);
+        *errorFlagOut = s.errorFlag.load(std::memory_order_acquire);
     return s.bytesTotal.load(std::memory_order_relaxed);
 }
 
@@ -184,14 +226,18 @@ int32_t VeltoWebCloseUrl(void)
     {
         std::unique_lock<std::mutex> lock(s.endMutex);
         if (s.workerRunning) {
-            curl_multi_wakeup(s.multi);
+            // Should the wake-up fail, the worker sees the stop at the end of its slice.
+            (void)curl_multi_wakeup(s.multi);
             if (!s.endCv.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs),
                                   [&s] { return !s.workerRunning; }))
                 return -1;
         }
     }
-    releaseUrl(s);
-    closeFile(s);  // a file created but never handed to a worker
+    const CURLMcode mc = releaseUrl(s);
+    if (mc != CURLM_OK)
+        setLastError(multiError(mc));  // the next opening tries the release again
+    (void)closeFile(s);  // a file created but never handed to a worker
+    s.openPending = false;
     return 0;
 }
 
@@ -202,24 +248,7 @@ int32_t VeltoWebGetLastError(void)
 
 int32_t VeltoWebEnd(void)
 {
-    EngineState &s = state();
-    endWorker(s);
-    if (s.multi && s.easy)
-        releaseUrl(s);
-    closeFile(s);
-    if (s.easy) {
-        curl_easy_cleanup(s.easy);
-        s.easy = nullptr;
-    }
-    if (s.multi) {
-        curl_multi_cleanup(s.multi);
-        s.multi = nullptr;
-    }
-    if (s.headers) {
-        curl_slist_free_all(s.headers);
-        s.headers = nullptr;
-    }
-    s.phase = Phase::Idle;
+    releaseSession(state());
     return 0;
 }
 

@@ -1,30 +1,33 @@
 // The libcurl side of a transfer: session options, the header and body
-// callbacks, and one step of driving the multi handle.
+// callbacks, one step of driving the multi handle, and the writes to the file.
 #include "EngineState.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 namespace veltowebeng {
 
 namespace {
 
-// Writes len bytes whole; an interrupted or partial write is continued, a
-// failed one given up.
-void writeAll(int fd, const char *p, size_t len)
+// Writes len bytes whole; an interrupted or partial write is continued. 0, or
+// the errno of the write that failed.
+int writeAll(int fd, const char *p, size_t len)
 {
     while (len > 0) {
         const ssize_t w = ::write(fd, p, len);
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return errno;
         }
         p += w;
         len -= static_cast<size_t>(w);
     }
+    return 0;
 }
 
 bool startsWithNoCase(const char *text, size_t len, const char *prefix)
@@ -48,7 +51,11 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
         s.sawLocation = true;
     } else if (len <= 2 && (len == 0 || text[0] == '\r' || text[0] == '\n')) {
         long code = 0;
-        curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &code);
+        const CURLcode rc = curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &code);
+        if (rc != CURLE_OK) {
+            fail(s, kTransferBase + static_cast<int32_t>(rc));
+            return 0;  // refused: the transfer ends
+        }
         const bool informational = code >= 100 && code < 200;
         const bool redirect = code >= 300 && code < 400 && s.sawLocation;
         if (!informational && !redirect)
@@ -60,10 +67,11 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
 
 // Body bytes. While the URL is being opened they wait paused inside libcurl;
 // once the worker owns the transfer they are taken in blocks of at most 1024
-// bytes, each counted and followed by a look at the stop request. On a stop the
-// blocks taken reach the file and the rest of the chunk is refused, which ends
-// the transfer. Blocks are staged and written many together: libcurl hands over
-// at most 16 KiB per call, and a system call per call would cost more than the copy.
+// bytes, each counted and followed by a look at the stop request and at the
+// body limit. On a stop, and once the bytes taken pass the limit, the blocks
+// taken reach the file and the rest is refused, which ends the transfer. Blocks
+// are staged and written many together: libcurl hands over at most 16 KiB per
+// call, and a system call per call would cost more than the copy.
 size_t onBody(char *data, size_t size, size_t count, void *)
 {
     EngineState &s = state();
@@ -75,6 +83,8 @@ size_t onBody(char *data, size_t size, size_t count, void *)
         s.pausedLen = len;
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (ended(s))
+        return 0;  // a transfer already over takes nothing more
     s.lastData = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < len) {
@@ -88,7 +98,14 @@ size_t onBody(char *data, size_t size, size_t count, void *)
             // count wraps past 2 GiB like the 32-bit word it is.
             const uint32_t total = static_cast<uint32_t>(s.bytesTotal.load(std::memory_order_relaxed));
             s.bytesTotal.store(static_cast<int32_t>(total + static_cast<uint32_t>(n)), std::memory_order_relaxed);
+            s.received += static_cast<int64_t>(n);
+            if (s.limit >= 0 && s.received > s.limit) {
+                s.overLimit = true;
+                stop = true;
+                break;
+            }
             if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
+                s.stopped = true;
                 stop = true;
                 break;
             }
@@ -96,13 +113,14 @@ size_t onBody(char *data, size_t size, size_t count, void *)
         std::memcpy(s.stage + s.stageLen, data + done, batch);
         s.stageLen += batch;
         done += batch;
-        if (stop) {
-            flushStage(s);
-            s.stopped = true;
-            return done;
+        if (stop || s.stageLen == kStageSize) {
+            if (const int err = flushStage(s)) {
+                fail(s, err);
+                return 0;
+            }
         }
-        if (s.stageLen == kStageSize)
-            flushStage(s);
+        if (stop)
+            return done;
     }
     return len;
 }
@@ -120,11 +138,15 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_USERAGENT, "VeltoWeb"));
     set(curl_easy_setopt(e, CURLOPT_HTTPHEADER, s.headers));
     set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
     set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+#ifdef VELTOWEBENG_TEST_CA_ENV
+    // Test builds only: the certificates a test server is signed with.
+    if (const char *ca = std::getenv(VELTOWEBENG_TEST_CA_ENV))
+        set(curl_easy_setopt(e, CURLOPT_CAINFO, ca));
+#endif
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
@@ -135,7 +157,7 @@ CURLcode configureSession(EngineState &s)
     return rc;
 }
 
-CURLcode beginTransfer(EngineState &s)
+int32_t beginTransfer(EngineState &s)
 {
     s.phase = Phase::Opening;
     s.finalHeaders = false;
@@ -146,20 +168,35 @@ CURLcode beginTransfer(EngineState &s)
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;
-    s.lastData = std::chrono::steady_clock::now();
+    s.overLimit = false;
+    s.failure = 0;
+    s.limit = s.maxBytes.load(std::memory_order_relaxed);
+    s.received = 0;
+    const auto now = std::chrono::steady_clock::now();
+    s.lastData = now;
+    s.openDeadline = now + kOpenLimit;
     CURLcode rc = curl_easy_setopt(s.easy, CURLOPT_URL, s.urlText);
+    // A redirect never leaves https for plain http.
+    const bool secure = ::strncasecmp(s.urlText, "https://", 8) == 0;
+    if (rc == CURLE_OK)
+        rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     if (rc != CURLE_OK)
-        return rc;
-    if (curl_multi_add_handle(s.multi, s.easy) != CURLM_OK)
-        return CURLE_FAILED_INIT;
+        return kTransferBase + static_cast<int32_t>(rc);
+    const CURLMcode mc = curl_multi_add_handle(s.multi, s.easy);
+    if (mc != CURLM_OK)
+        return multiError(mc);
     s.urlOpen = true;
-    return CURLE_OK;
+    return 0;
 }
 
 void driveOnce(EngineState &s)
 {
     int running = 0;
-    curl_multi_perform(s.multi, &running);
+    const CURLMcode mc = curl_multi_perform(s.multi, &running);
+    if (mc != CURLM_OK) {
+        fail(s, multiError(mc));
+        return;
+    }
     int left = 0;
     while (CURLMsg *msg = curl_multi_info_read(s.multi, &left)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == s.easy) {
@@ -167,11 +204,17 @@ void driveOnce(EngineState &s)
             s.result = msg->data.result;
         }
     }
+    // The one handle is no longer running, yet no end was reported: nothing
+    // more will come, so waiting would only last until a time limit.
+    if (running == 0 && !s.finished)
+        fail(s, multiError(CURLM_INTERNAL_ERROR));
 }
 
 void waitSlice(EngineState &s)
 {
-    curl_multi_poll(s.multi, nullptr, 0, kWaitSliceMs, nullptr);
+    const CURLMcode mc = curl_multi_poll(s.multi, nullptr, 0, kWaitSliceMs, nullptr);
+    if (mc != CURLM_OK)
+        fail(s, multiError(mc));
 }
 
 bool idleTooLong(const EngineState &s)
@@ -179,29 +222,48 @@ bool idleTooLong(const EngineState &s)
     return std::chrono::steady_clock::now() - s.lastData >= kIdleTimeout;
 }
 
-void releaseUrl(EngineState &s)
+CURLMcode releaseUrl(EngineState &s)
 {
     if (s.urlOpen) {
-        curl_multi_remove_handle(s.multi, s.easy);
+        const CURLMcode mc = curl_multi_remove_handle(s.multi, s.easy);
+        if (mc != CURLM_OK)
+            return mc;
         s.urlOpen = false;
     }
     s.phase = Phase::Idle;
+    return CURLM_OK;
 }
 
-void flushStage(EngineState &s)
+void resume(EngineState &s)
 {
+    if (!s.paused)
+        return;
+    s.paused = false;
+    const CURLcode rc = curl_easy_pause(s.easy, CURLPAUSE_CONT);
+    // The body callback refusing the chunk (a stop, the limit, a failed write)
+    // is an end the transfer already knows of.
+    if (rc != CURLE_OK && !ended(s))
+        fail(s, kTransferBase + static_cast<int32_t>(rc));
+}
+
+int flushStage(EngineState &s)
+{
+    int err = 0;
     if (s.stageLen > 0 && s.fileFd >= 0)
-        writeAll(s.fileFd, s.stage, s.stageLen);
+        err = writeAll(s.fileFd, s.stage, s.stageLen);
     s.stageLen = 0;
+    return err;
 }
 
-void closeFile(EngineState &s)
+int closeFile(EngineState &s)
 {
-    flushStage(s);
+    int err = flushStage(s);
     if (s.fileFd >= 0) {
-        ::close(s.fileFd);
+        if (::close(s.fileFd) != 0 && err == 0 && errno != EINTR)
+            err = errno;
         s.fileFd = -1;
     }
+    return err;
 }
 
 }  // namespace veltowebeng

@@ -1,5 +1,5 @@
-// The worker thread: streams the open URL's body into the local file, then
-// closes the file and signals the caller's eventfd once.
+// The worker thread: opens a URL, or streams the open URL's body into the
+// local file, then signals the caller's eventfd once per job.
 #include "EngineState.h"
 
 #include <cerrno>
@@ -19,49 +19,58 @@ void signalEvent(int fd)
     }
 }
 
-// Runs the transfer to its end: the body complete, a failure, a stop request,
-// or nothing received for kIdleTimeout. Between waits of at most kWaitSliceMs
-// the stop request is looked at, so a dead connection cannot hold the worker.
-// Hands over the chunk that arrived with the headers (it is written now).
-void resume(EngineState &s)
+// The code a transfer failed with, or 0. A stop and the body limit are ends
+// the caller asked for, not failures.
+int32_t transferFailure(const EngineState &s)
 {
-    if (s.paused) {
-        s.paused = false;
-        curl_easy_pause(s.easy, CURLPAUSE_CONT);
-    }
+    if (s.failure != 0)
+        return s.failure;
+    if (s.stopped || s.overLimit)
+        return 0;
+    if (s.finished && s.result != CURLE_OK)
+        return kTransferBase + static_cast<int32_t>(s.result);
+    return 0;
 }
 
-// The end of a transfer: its outcome published, the file closed, the event signalled.
+// The end of a transfer: the file closed and the outcome published. The code
+// is stored before the flag, which is released: whoever sees the flag (with
+// acquire) sees the code.
 void endTransfer(EngineState &s)
 {
-    if (!s.stopped && s.finished && s.result != CURLE_OK) {
-        setLastError(kTransferBase + static_cast<int32_t>(s.result));
-        s.errorFlag.store(-1, std::memory_order_relaxed);
+    if (const int err = closeFile(s))
+        fail(s, err);
+    if (const int32_t code = transferFailure(s)) {
+        setLastError(code);
+        s.errorFlag.store(-1, std::memory_order_release);
     }
-    closeFile(s);
-    signalEvent(s.doneEvent);
 }
 
+// Runs the transfer to its end: the body complete, a failure (a failed write
+// to the file included), a stop request, the body limit, or nothing received
+// for kIdleTimeout. Between waits of at most kWaitSliceMs the stop request is
+// looked at, so a dead connection cannot hold the worker.
 void transfer(EngineState &s)
 {
     resume(s);
     for (;;) {
-        if (s.stopped || s.finished)
+        if (ended(s))
             break;
         driveOnce(s);
-        if (s.stopped || s.finished)
+        if (ended(s))
             break;
         if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
             s.stopped = true;
             break;
         }
         if (idleTooLong(s)) {
-            s.finished = true;
-            s.result = CURLE_OPERATION_TIMEDOUT;
+            fail(s, kTransferBase + CURLE_OPERATION_TIMEDOUT);
             break;
         }
         // Nothing waits in the stage while the network is slow.
-        flushStage(s);
+        if (const int err = flushStage(s)) {
+            fail(s, err);
+            break;
+        }
         waitSlice(s);
     }
 }
@@ -76,12 +85,12 @@ bool wholeBodyInHand(EngineState &s)
         return false;
     curl_off_t length = -1;
     if (curl_easy_getinfo(s.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
-        return false;
+        return false;  // unknown: the worker takes the usual road
     return length >= 0 && static_cast<curl_off_t>(s.pausedLen) == length;
 }
 
 // A child process inherits the record but not the thread: it starts its own
-// worker at its first transfer. (Only the forking thread lives on in the child,
+// worker at its first job. (Only the forking thread lives on in the child,
 // so the synchronisation objects are made anew.)
 void forgetWorkerInChild()
 {
@@ -106,11 +115,17 @@ void *workerMain(void *)
         if (s.workerQuit)
             break;
         s.jobPending = false;
+        const Job job = s.job;
         lock.unlock();
-        transfer(s);
+        if (job == Job::Open) {
+            runOpening(s);
+        } else {
+            transfer(s);
+            endTransfer(s);
+        }
         // The signal comes before the end is published: once the caller may
         // see the worker ended (and release the eventfd), nothing touches it.
-        endTransfer(s);
+        signalEvent(s.doneEvent);
         lock.lock();
         s.workerRunning = false;
         s.endCv.notify_all();
@@ -125,15 +140,16 @@ bool finishInHand(EngineState &s)
     if (!wholeBodyInHand(s))
         return false;
     resume(s);
-    if (!s.finished && !s.stopped)
+    if (!ended(s))
         driveOnce(s);
-    if (!s.finished && !s.stopped)
+    if (!ended(s))
         return false;
     endTransfer(s);
+    signalEvent(s.doneEvent);
     return true;
 }
 
-int startTransfer(EngineState &s)
+int startJob(EngineState &s, Job job)
 {
     std::lock_guard<std::mutex> lock(s.endMutex);
     if (!s.workerStarted) {
@@ -151,6 +167,7 @@ int startTransfer(EngineState &s)
             return err;
         s.workerStarted = true;
     }
+    s.job = job;
     s.workerRunning = true;
     s.jobPending = true;
     s.startCv.notify_one();
@@ -165,8 +182,9 @@ void endWorker(EngineState &s)
         std::unique_lock<std::mutex> lock(s.endMutex);
         if (s.workerRunning) {
             s.stopFlag.store(1, std::memory_order_relaxed);
+            // Should the wake-up fail, the worker sees the stop at the end of its slice.
             if (s.multi)
-                curl_multi_wakeup(s.multi);
+                (void)curl_multi_wakeup(s.multi);
             s.endCv.wait(lock, [&s] { return !s.workerRunning; });
         }
         s.workerQuit = true;
@@ -180,7 +198,8 @@ void endWorker(EngineState &s)
 EngineState::~EngineState()
 {
     // A host that leaves without VeltoWebEnd: the idle worker must not outlive
-    // the objects it waits on.
+    // the objects it waits on. (libcurl's handles are released earlier, by the
+    // exit handler VeltoWebInit registers.)
     endWorker(*this);
 }
 

@@ -10,8 +10,12 @@
  * Calling order:
  *   VeltoWebInit() once;
  *   for every file:
- *     VeltoWebOpenUrl(url, localPath);
- *     reset the event (read the eventfd until it is empty), VeltoWebReadFile(eventFd);
+ *     VeltoWebSetMaxBytes(limit) when the body is to be limited (optional);
+ *     either VeltoWebOpenUrl(url, localPath), which blocks until the opening
+ *     has ended, or: reset the event, VeltoWebStartOpenUrl(url, localPath,
+ *     eventFd), wait for the event (VeltoWebCloseUrl() meanwhile stops the
+ *     opening), VeltoWebFinishOpenUrl();
+ *     reset the event, VeltoWebReadFile(eventFd);
  *     any number of VeltoWebGetBytesRead(&errorFlag) while waiting for the event;
  *     VeltoWebCloseUrl() repeated until it returns 0;
  *   VeltoWebGetLastError() after any -1, or after errorFlag became -1;
@@ -20,26 +24,53 @@
  * The event is a Linux eventfd created and owned by the caller, non-blocking
  * and not in semaphore mode. The caller resets it by reading it until it is
  * empty; a successful wait (poll for POLLIN, then read) reads it, which resets
- * it. The engine signals it by writing the value 1, exactly once per worker,
- * after the worker has closed the local file. The caller keeps the eventfd
+ * it. The engine signals it by writing the value 1, exactly once per started
+ * opening (when the opening has ended, however) and once per started transfer
+ * (after the worker has closed the local file). The caller keeps the eventfd
  * open until that signal has arrived or VeltoWebCloseUrl() returned 0.
  *
+ * The local file is created in the last step of an opening, never through a
+ * symbolic link at its last component and never blocking: it is refused
+ * unless it is absent or a regular file with no other name (hard link), and
+ * only then emptied. Nothing else is created, written or emptied.
+ *
  * Error codes (VeltoWebGetLastError), in ranges that do not overlap:
- *   1 .. 399        a file or system failure: the errno value (for example
- *                   ENOENT when the local folder is missing, ENAMETOOLONG for
- *                   a local path of 256 bytes or more, EBUSY for a call made
- *                   while a worker still runs, EBADF for VeltoWebReadFile
- *                   without a freshly opened URL);
+ *   1 .. 399        a file or system failure: the errno value, among them
+ *                   ENOENT      the local folder is missing;
+ *                   ENAMETOOLONG a local path of 256 bytes or more;
+ *                   ELOOP       the local file's name is a symbolic link;
+ *                   EISDIR      ... a folder;
+ *                   ENXIO       ... anything else that is not a regular file
+ *                               (a FIFO, a socket, a device);
+ *                   EMLINK      ... a regular file that has another name too;
+ *                   ENOSPC, EFBIG, EIO ... a write to the local file failed
+ *                               (the transfer ends at once, errorFlag -1);
+ *                   EBUSY       a call made while the worker still runs;
+ *                   EBADF       VeltoWebReadFile without a freshly opened URL,
+ *                               VeltoWebFinishOpenUrl without a started
+ *                               opening, VeltoWebStartOpenUrl with event < 0;
+ *                   EINVAL      a NULL local path;
+ *                   ECANCELED   an opening ended by VeltoWebCloseUrl;
+ *                   and a thread that cannot start (EAGAIN and the like);
  *   400 .. 999      the HTTP status of an answer that refused the request;
  *   12000 + c       a transfer failure, c being libcurl's CURLcode (12001 a
- *                   scheme other than http/https or a redirect to one, 12006
- *                   host not resolved, 12007 connection refused, 12018 body
- *                   shorter than announced, 12028 connect or idle timeout,
- *                   12047 more than 10 redirects, 12056 connection reset,
- *                   12060 certificate not trusted);
+ *                   scheme other than http/https, a redirect to one, or a
+ *                   redirect from https to http; 12002 no session open;
+ *                   12003 a NULL URL; 12006 host not resolved; 12007
+ *                   connection refused; 12018 body shorter than announced;
+ *                   12027 out of memory; 12028 connect or idle timeout, or
+ *                   an opening longer than 60 s in all; 12047 more than 10
+ *                   redirects; 12056 connection reset; 12060 certificate not
+ *                   trusted);
  *   12005           also a URL of 256 bytes or more (refused before any
- *                   network activity; libcurl uses 5 for an unresolvable proxy).
+ *                   network activity; libcurl uses 5 for an unresolvable proxy);
+ *   13000 + m       a call of libcurl's multi interface failed, m being its
+ *                   CURLMcode (13004 also: libcurl ended a transfer without
+ *                   reporting its outcome).
  * The code is kept until the next failure; a success does not clear it.
+ *
+ * libcurl's handles and global state are released by VeltoWebEnd(), and at
+ * the process's exit or the library's unloading when VeltoWebEnd() was not called.
  */
 #ifndef VELTOWEBENG_H
 #define VELTOWEBENG_H
@@ -62,39 +93,69 @@ extern "C" {
 #define VELTOWEB_ERROR_URL_TOO_LONG 12005
 /* Transfer failures are reported as this base plus libcurl's CURLcode. */
 #define VELTOWEB_ERROR_TRANSFER_BASE 12000
+/* Failed calls of libcurl's multi interface: this base plus the CURLMcode. */
+#define VELTOWEB_ERROR_MULTI_BASE 13000
 
 /* Opens the Internet session (agent "VeltoWeb", proxy from http_proxy,
  * https_proxy and no_proxy). 0 ok (also when already open), -1 failed. */
 VELTOWEBENG_API int32_t VeltoWebInit(void);
 
 /* Opens url (http:// or https:// only; at most 10 redirects, to http or https
- * only) and returns once the final answer's headers have arrived; then creates
- * localPath for writing, emptying an existing file. -1 when the URL or path is
- * 256 bytes or longer, the server cannot be reached, the answer's status is 400
- * or more (no file is created then), or the file cannot be created. */
+ * from an http URL, to https only from an https one) and returns once the
+ * final answer's headers have arrived, at most 60 s after the call; then
+ * creates localPath for writing as said above, emptying an existing file.
+ * -1 when the URL or path is 256 bytes or longer, the server cannot be
+ * reached, the opening takes longer than 60 s, the answer's status is 400 or
+ * more (no file is created then), or the file cannot be created. */
 VELTOWEBENG_API int32_t VeltoWebOpenUrl(const char *url, const char *localPath);
 
-/* Starts the worker that writes the body into the file in blocks of at most
- * 1024 bytes, closes the file and then writes 1 to the eventfd `event`.
- * Clears the byte count and the error flag first. A body that came whole with
- * the answer's headers is written the same way before the call returns, the
- * event already signalled. -1 when no URL is open or the thread cannot start
- * (the event is then never signalled). */
+/* The same opening, on the worker thread: returns at once; the eventfd
+ * `event` is signalled once when the opening has ended, successfully or not,
+ * and VeltoWebFinishOpenUrl() then tells which. VeltoWebCloseUrl() during the
+ * opening stops it within about 100 ms. -1 (and no signal) when the opening
+ * cannot start: a text too long, no session, a scheme other than http/https,
+ * a worker still running, event < 0, or a thread that cannot start. */
+VELTOWEBENG_API int32_t VeltoWebStartOpenUrl(const char *url, const char *localPath, int event);
+
+/* The outcome of the opening started by VeltoWebStartOpenUrl, once its event
+ * was signalled (called earlier, it waits for the opening's end): 0 the URL
+ * is open and the local file created and empty, as after VeltoWebOpenUrl;
+ * -1 it failed (the code tells why; ECANCELED after a stop). -1 with EBADF
+ * when no opening was started or its outcome was already taken or closed. */
+VELTOWEBENG_API int32_t VeltoWebFinishOpenUrl(void);
+
+/* Limits the body written by the transfers of URLs opened from now on: once
+ * the bytes received pass maxBytes, the block in hand (at most 1024 bytes) is
+ * written, the rest of the body is refused and the transfer ends without the
+ * error flag. A negative maxBytes means no limit (the initial state). Returns 0. */
+VELTOWEBENG_API int32_t VeltoWebSetMaxBytes(int64_t maxBytes);
+
+/* Starts the worker that writes the body into the file, closes the file and
+ * then writes 1 to the eventfd `event`. Bytes are counted in blocks of at most
+ * 1024 bytes, each followed by a look at the stop request. Clears the byte
+ * count and the error flag first. A body that came whole with the answer's
+ * headers is written the same way before the call returns, the event already
+ * signalled. A failed write to the file ends the transfer at once with the
+ * error flag set and the errno as the code. -1 when no URL is open or the
+ * thread cannot start (the event is then never signalled). */
 VELTOWEBENG_API int32_t VeltoWebReadFile(int event);
 
 /* Bytes received for the current URL; stores 0, or -1 once the transfer
- * failed, through errorFlagOut (when not NULL). */
+ * failed, through errorFlagOut (when not NULL). The code is in place before
+ * the flag reads -1. */
 VELTOWEBENG_API int32_t VeltoWebGetBytesRead(int32_t *errorFlagOut);
 
-/* Asks the worker to stop after the block in hand and waits at most 100 ms for
- * it to end. 0: the worker has ended, the file is closed and the URL released;
- * -1: the worker still runs, call again. */
+/* Asks the worker to stop (a transfer after the block in hand, an opening
+ * at once) and waits at most 100 ms for it to end. 0: the worker has ended,
+ * the file is closed and the URL released; -1: the worker still runs, call
+ * again. */
 VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 
 /* The code of the most recent failing step (see above); 0 when none failed. */
 VELTOWEBENG_API int32_t VeltoWebGetLastError(void);
 
-/* Releases the URL, the session and the worker. Returns 0. */
+/* Stops and ends the worker, releases the URL, the session's libcurl handles
+ * and libcurl's global state, and clears the body limit. Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebEnd(void);
 
 #ifdef __cplusplus

@@ -45,6 +45,19 @@ protected:
         ::close(event);
     }
 
+    // Polls predicate every 10 ms until it holds (true) or 10 s passed (false).
+    template <typename P>
+    static bool waitUntil(P predicate)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     std::string path(const std::string &name) const { return dir.path().toStdString() + "/" + name; }
 
     // Reads the eventfd until it is empty; returns the count it held.

@@ -1,6 +1,7 @@
 /* Drives libveltowebeng.so through its documented calling order against the
  * launcher's server: engine_c_client BASE_URL SCRATCH_DIR. Exit 0 when every
  * check held. Bodies served: byte i is i % 251. */
+#include "check.h"
 #include "veltowebeng.h"
 
 #include <errno.h>
@@ -13,17 +14,8 @@
 #include <time.h>
 #include <unistd.h>
 
-static int failures = 0;
 static const char *base;
 static const char *scratch;
-
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        if (!(cond)) {                                                     \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                    \
-        }                                                                  \
-    } while (0)
 
 static void join(char *out, size_t size, const char *a, const char *b)
 {
@@ -166,6 +158,51 @@ int main(int argc, char **argv)
     join(url, sizeof url, base, "/small.bin");
     CHECK(VeltoWebOpenUrl(url, longPath) == -1);
     CHECK(VeltoWebGetLastError() == ENAMETOOLONG);
+
+    /* The opening on the worker: the event says when it has ended. */
+    join(url, sizeof url, base, "/small.bin");
+    join(path, sizeof path, scratch, "/started.bin");
+    drain(ev);
+    CHECK(VeltoWebStartOpenUrl(url, path, ev) == 0);
+    struct pollfd opening = {ev, POLLIN, 0};
+    CHECK(poll(&opening, 1, 20000) == 1);
+    CHECK(drain(ev) == 1);
+    CHECK(VeltoWebFinishOpenUrl() == 0);
+    CHECK(fileSize(path) == 0);
+    CHECK(VeltoWebReadFile(ev) == 0);
+    CHECK(poll(&opening, 1, 20000) == 1);
+    closeUrl();
+    CHECK(drain(ev) == 1);
+    CHECK(fileIsPattern(path, 2048));
+
+    /* A stop while the server holds its answer back ends the opening at once. */
+    join(url, sizeof url, base, "/held.bin");
+    join(path, sizeof path, scratch, "/held.bin");
+    CHECK(VeltoWebStartOpenUrl(url, path, ev) == 0);
+    usleep(300000);
+    CHECK(drain(ev) == 0);
+    double held = now();
+    closeUrl();
+    CHECK(now() - held < 1.0);
+    CHECK(drain(ev) == 1);
+    CHECK(VeltoWebGetLastError() == ECANCELED);
+    CHECK(fileSize(path) == -1);
+
+    /* A body limit: the block that passes it is written, the rest refused, no error. */
+    CHECK(VeltoWebSetMaxBytes(4096) == 0);
+    join(url, sizeof url, base, "/big.bin");
+    join(path, sizeof path, scratch, "/limited.bin");
+    CHECK(VeltoWebOpenUrl(url, path) == 0);
+    drain(ev);
+    CHECK(VeltoWebReadFile(ev) == 0);
+    CHECK(poll(&opening, 1, 20000) == 1);
+    int32_t limitFlag = 7;
+    CHECK(VeltoWebGetBytesRead(&limitFlag) <= 4096 + 1024);
+    CHECK(limitFlag == 0);
+    closeUrl();
+    drain(ev);
+    CHECK(fileSize(path) > 4096 && fileSize(path) <= 4096 + 1024);
+    CHECK(VeltoWebSetMaxBytes(-1) == 0);
 
     /* A stop on a stalled server: every block received is kept. */
     join(url, sizeof url, base, "/stall.bin");

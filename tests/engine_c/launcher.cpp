@@ -1,5 +1,6 @@
-// Serves the files the C client expects, runs the client with the server's
-// base URL and a scratch folder, and returns its exit status.
+// Serves the files the C clients expect, runs a client with the server's base
+// URL, a scratch folder and the launcher's further arguments, and returns its
+// exit status: engine_c_launcher CLIENT [ARG...].
 #include "TestServer.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using veltoweb::test::Reply;
 using veltoweb::test::TestServer;
@@ -27,8 +29,8 @@ std::string body(size_t size)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s CLIENT\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CLIENT [ARG...]\n", argv[0]);
         return 2;
     }
     char scratch[] = "/tmp/veltowebeng-c-XXXXXX";
@@ -46,11 +48,16 @@ int main(int argc, char **argv)
         server.serve("/stall.bin", stall);
         server.serve("/ftp", Reply::redirect("ftp://127.0.0.1/small.bin"));
         server.serve("/moved", Reply::redirect("/small.bin"));
+        Reply held = Reply::bytes(body(100));
+        held.holdHeaders = true;
+        server.serve("/held.bin", held);
 
         const std::string base = server.url("");
-        char *args[] = {argv[1], const_cast<char *>(base.c_str()), scratch, nullptr};
+        std::vector<char *> args = {argv[1], const_cast<char *>(base.c_str()), scratch};
+        args.insert(args.end(), argv + 2, argv + argc);
+        args.push_back(nullptr);
         pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[1], nullptr, nullptr, args, environ) == 0) {
+        if (::posix_spawn(&pid, argv[1], nullptr, nullptr, args.data(), environ) == 0) {
             int ws = 0;
             if (::waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
                 status = WEXITSTATUS(ws);

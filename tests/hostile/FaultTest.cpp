@@ -108,10 +108,11 @@ QStringList sizeLimit(qint64 bytes)
 
 }  // namespace
 
-// A file-size limit below the second file's size: that file arrives short and
-// fails verification; the report, the result and the journal say so, and the
-// earlier report block and journal rows stay.
-TEST_F(FaultTest, FileSizeLimitFailsVerificationAndKeepsOldFiles)
+// A file-size limit below the second file's size: the write past it fails
+// (EFBIG), which ends that transfer at once at the retry prompt; its give-up
+// ends the run with the error. The report gets a whole new block with the
+// good file, the journal its row, and the earlier block and rows stay.
+TEST_F(FaultTest, FileSizeLimitEndsAtTheRetryPromptAndKeepsOldFiles)
 {
     server.serve("/upd/F0.BIN", Reply::generated(1000));
     server.serve("/upd/F1.BIN", Reply::generated(100000));
@@ -122,13 +123,20 @@ TEST_F(FaultTest, FileSizeLimitFailsVerificationAndKeepsOldFiles)
     p.closeInput();
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
+    EXPECT_EQ(p.err().count(QStringLiteral("Errore 0, 0x0000001B durante lo scaricamento del file F1.BIN")), 1)
+        << p.err().right(2000).toStdString();
+    EXPECT_EQ(p.err().count(QStringLiteral("Ritentare ?")), 1);
     EXPECT_EQ(QFileInfo(folders->download + "/F1.BIN").size(), 30000);
-    EXPECT_TRUE(p.out().contains(QStringLiteral("PARZIALE@AGG01@"))) << p.out().toStdString();
-    EXPECT_TRUE(p.out().contains(QStringLiteral("F1.BIN@30.000@100.000@DIM@")) || p.out().contains(QStringLiteral("F1.BIN@30,000@100,000@DIM@")))
+    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x0000001B)@")))
         << p.out().toStdString();
+    EXPECT_TRUE(p.out().contains(QStringLiteral("PARZIALE@AGG01@"))) << p.out().toStdString();
+    EXPECT_TRUE(p.out().contains(QStringLiteral("F0.BIN@1.000@1.000@OK@")) || p.out().contains(QStringLiteral("F0.BIN@1,000@1,000@OK@")))
+        << p.out().toStdString();
+    EXPECT_FALSE(p.out().contains(QStringLiteral("F1.BIN"))) << p.out().toStdString();
     const QByteArray rep = down(QStringLiteral("rep.log"));
     EXPECT_TRUE(rep.startsWith(kOldReport));
-    EXPECT_TRUE(rep.contains("Errore (dim)"));
+    EXPECT_TRUE(rep.contains("AGG01"));
+    EXPECT_FALSE(rep.contains("F1.BIN"));
     int blocks = 0;
     EXPECT_TRUE(wholeBlocks(rep, &blocks));
     EXPECT_EQ(blocks, 2);
@@ -137,8 +145,9 @@ TEST_F(FaultTest, FileSizeLimitFailsVerificationAndKeepsOldFiles)
     EXPECT_FALSE(QFile::exists(folders->download + "/LISTA"));
 }
 
-// A full disk (a small tmpfs on the download folder): the file fails
-// verification; rep.log cannot take the session's block, so the session fails
+// A full disk (a small tmpfs on the download folder): the write that fails
+// (ENOSPC) ends the file's transfer at the retry prompt, whose give-up ends
+// the run; rep.log cannot take the session's block, so the session fails
 // towards the host with error 61 and rep.log keeps exactly its earlier blocks;
 // part.log keeps its old bytes and no temporary file is left.
 TEST_F(FaultTest, FullDiskKeepsReportAndJournal)
@@ -157,6 +166,8 @@ TEST_F(FaultTest, FullDiskKeepsReportAndJournal)
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 2) << p.err().right(2000).toStdString();
     EXPECT_TRUE(p.err().contains(QStringLiteral("veltoweb: error 61: "))) << p.err().right(2000).toStdString();
+    EXPECT_EQ(p.err().count(QStringLiteral("Errore 0, 0x0000001C durante lo scaricamento del file F1.BIN")), 1)
+        << p.err().right(2000).toStdString();
     EXPECT_LT(QFileInfo(folders->download + "/F1.BIN").size(), 200000);
     EXPECT_EQ(down(QStringLiteral("rep.log")), oldReport);
     EXPECT_EQ(down(QStringLiteral("part.log")), kOldJournal);

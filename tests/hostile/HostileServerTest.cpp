@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace veltoweb::test;
 
@@ -46,6 +50,25 @@ protected:
         for (const QString &name : folders->downloadNames())
             EXPECT_TRUE(QStringList({"F1.BIN", "rep.log", "part.log", "velto.ok", "ELENCO.VRT", "LISTA"}).contains(name))
                 << name.toStdString();
+    }
+
+    void emptyDownloadFolder()
+    {
+        QDir(folders->download).removeRecursively();
+        QDir().mkpath(folders->download);
+    }
+
+    // A session that meets the retry prompt twice: "Si" fetches once more, end
+    // of input ("No") ends it; checked to end cleanly.
+    std::unique_ptr<SessionProcess> retryOnceThenGiveUp(const char *what)
+    {
+        auto p = start();
+        p->answer("Si\n");
+        p->closeInput();
+        EXPECT_TRUE(p->wait()) << what;
+        expectCleanEnd(*p, what);
+        EXPECT_EQ(p->err().count(kRetryPrompt), 2) << p->err().right(3000).toStdString();
+        return p;
     }
 
     // Starts a session fetching /upd/F1.BIN.
@@ -108,16 +131,10 @@ TEST_F(HostileServerTest, FailedTransfersEndWithTheRetryPrompt)
     };
     for (const RetryCase &c : cases) {
         SCOPED_TRACE(c.what);
-        QDir(folders->download).removeRecursively();
-        QDir().mkpath(folders->download);
+        emptyDownloadFolder();
         server.serve("/upd/F1.BIN", c.reply);
         const int requestsBefore = server.requestCount();
-        auto p = start();
-        p->answer("Si\n");  // the first retry prompt: once more
-        p->closeInput();    // the second: No
-        ASSERT_TRUE(p->wait()) << c.what;
-        expectCleanEnd(*p, c.what);
-        EXPECT_EQ(p->err().count(kRetryPrompt), 2) << p->err().right(3000).toStdString();
+        auto p = retryOnceThenGiveUp(c.what);
         if (c.code != 0) {
             EXPECT_TRUE(p->out().startsWith(errorResult(c.code))) << p->out().toStdString();
         } else {
@@ -170,6 +187,7 @@ TEST_F(HostileServerTest, StopIsHonouredDuringStallAndDrip)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        emptyDownloadFolder();  // the file of the case before must not count as this one's
         server.serve("/upd/F1.BIN", c.reply);
         auto p = start();
         ASSERT_TRUE(fileReaches(c.waitFor));
@@ -197,34 +215,153 @@ TEST_F(HostileServerTest, DripEndsAtTheLowSpeedPrompt)
     EXPECT_TRUE(p->out().startsWith(kStopResult)) << p->out().toStdString();
 }
 
-// Stalls with nobody at the keyboard: the engine's idle limit ends the open
-// (no headers) and the transfer (body stopped), each at the retry prompt. Both
-// sessions run side by side so the test waits for the limit once.
-TEST_F(HostileServerTest, StallsEndAtTheRetryPromptAfterTheIdleLimit)
+// Stalls and trickles with nobody at the keyboard: the engine's idle limit
+// ends the open (no headers) and the transfer (body stopped), and its total
+// limit for an opening ends one that a server keeps alive with interim answers
+// or header lines; each at the retry prompt. The sessions run side by side so
+// the test waits for the 60 s once.
+TEST_F(HostileServerTest, StallsAndTricklesEndAtTheRetryPromptAfterTheTimeLimits)
 {
     Reply noHeaders = Reply::generated(kSize);
     noHeaders.holdHeaders = true;
     Reply stall = Reply::generated(kSize);
     stall.stallAfter = 2000;
-    server.serve("/upd/F1.BIN", noHeaders);
-    server.serve("/upd/F2.BIN", stall);
-    QTemporaryDir secondRoot;
-    SessionFolders second(secondRoot.path());
-    const QStringList secondBefore = second.outsideDownload();
-    auto p1 = start();
-    auto p2 = std::make_unique<SessionProcess>(second, configHome.path(),
-                                               UpdateList({QStringLiteral("F2.BIN %1 -1 P TAGTAG the file").arg(kSize)}),
-                                               SiteList(server));
-    p1->closeInput();
-    p2->closeInput();
-    ASSERT_TRUE(p1->wait(150000));
-    ASSERT_TRUE(p2->wait(150000));
-    EXPECT_TRUE(p1->out().startsWith(errorResult(12028))) << p1->out().toStdString();
-    EXPECT_TRUE(p2->out().startsWith(errorResult(12028))) << p2->out().toStdString();
-    EXPECT_EQ(p1->err().count(kRetryPrompt), 1);
-    EXPECT_EQ(p2->err().count(kRetryPrompt), 1);
-    EXPECT_FALSE(QFile::exists(folders->download + "/F1.BIN"));  // no headers: no file
-    EXPECT_EQ(QFileInfo(second.download + "/F2.BIN").size(), 2000);
-    EXPECT_EQ(second.outsideDownload(), secondBefore);
+    Reply interim;
+    interim.interimEveryMs = 1000;
+    Reply lines;
+    lines.headerLineEveryMs = 1000;
+    const struct { const char *what; Reply reply; qint64 fileSize; } cases[] = {
+        {"headers never sent", noHeaders, -1},  // no headers: no file
+        {"stall in the body", stall, 2000},
+        {"an interim answer per second", interim, -1},
+        {"a header line per second", lines, -1},
+    };
+    struct Running {
+        std::unique_ptr<QTemporaryDir> root;
+        std::unique_ptr<SessionFolders> folders;
+        QStringList before;
+        std::unique_ptr<SessionProcess> process;
+    };
+    std::vector<Running> sessions;
+    for (const auto &c : cases) {
+        const QString name = QStringLiteral("F%1.BIN").arg(sessions.size());
+        server.serve(("/upd/" + name).toStdString(), c.reply);
+        Running r;
+        r.root = std::make_unique<QTemporaryDir>();
+        r.folders = std::make_unique<SessionFolders>(r.root->path());
+        r.before = r.folders->outsideDownload();
+        r.process = std::make_unique<SessionProcess>(*r.folders, configHome.path(),
+                                                     UpdateList({name + QStringLiteral(" %1 -1 P TAGTAG the file").arg(kSize)}),
+                                                     SiteList(server));
+        r.process->closeInput();
+        sessions.push_back(std::move(r));
+    }
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        SessionProcess &p = *sessions[i].process;
+        ASSERT_TRUE(p.wait(150000));
+        EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
+        EXPECT_TRUE(p.out().startsWith(errorResult(12028))) << p.out().toStdString();
+        EXPECT_EQ(p.err().count(kRetryPrompt), 1);
+        const QString file = sessions[i].folders->download + QStringLiteral("/F%1.BIN").arg(i);
+        EXPECT_EQ(QFileInfo::exists(file) ? QFileInfo(file).size() : -1, cases[i].fileSize);
+        EXPECT_EQ(sessions[i].folders->outsideDownload(), sessions[i].before);
+    }
     server.releaseStalls();
+}
+
+// Bodies longer than the listed size, an endless one included: the engine
+// stops writing once the listed size is passed, so the disk cannot fill; the
+// transfer ends without an error and the file fails verification by its size.
+TEST_F(HostileServerTest, BodiesLongerThanListedStopAtTheListedSize)
+{
+    Reply endless;
+    endless.endless = true;
+    const struct { const char *what; Reply reply; qint64 least, most; } cases[] = {
+        {"an endless body", endless, kSize + 1, kSize + 256 * 1024},  // at most one receive buffer more
+        {"a body 100 bytes longer", Reply::generated(kSize + 100), kSize + 100, kSize + 100},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.serve("/upd/F1.BIN", c.reply);
+        auto p = start();
+        p->closeInput();
+        ASSERT_TRUE(p->wait(60000));
+        expectCleanEnd(*p, c.what);
+        EXPECT_EQ(p->err().count(kRetryPrompt), 0);
+        EXPECT_TRUE(p->out().contains(QStringLiteral("PARZIALE@AGG01@")) && p->out().contains("@DIM@")) << p->out().toStdString();
+        const qint64 size = QFileInfo(folders->download + "/F1.BIN").size();
+        EXPECT_GE(size, c.least);
+        EXPECT_LE(size, c.most);
+        EXPECT_TRUE(readFile(folders->download + "/rep.log").contains("Errore (dim)"));
+        EXPECT_FALSE(QFile::exists(folders->download + "/LISTA"));
+    }
+}
+
+// A server that accepts and then says nothing, or trickles interim answers or
+// header lines: a stop (Ctrl-C, "Si") during the opening ends the session at
+// once, with the stop's result and no file.
+TEST_F(HostileServerTest, StopIsHonouredWhileTheOpeningWaits)
+{
+    Reply silent = Reply::generated(kSize);
+    silent.holdHeaders = true;
+    Reply interim;
+    interim.interimEveryMs = 300;
+    Reply lines;
+    lines.headerLineEveryMs = 1000;
+    const struct { const char *what; Reply reply; } cases[] = {
+        {"nothing after the connection", silent},
+        {"interim answers every 300 ms", interim},
+        {"one header line per second", lines},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyDownloadFolder();
+        server.serve("/upd/F1.BIN", c.reply);
+        const int requestsBefore = server.requestCount();
+        auto p = start();
+        ASSERT_TRUE(SessionProcess::waitFor([&] { return server.requestCount() > requestsBefore; }, 30000));
+        QThread::msleep(1500);  // inside the opening
+        const qint64 ms = stop(*p);
+        EXPECT_LT(ms, 10000);  // a safety net; the figure is printed above
+        expectCleanEnd(*p, c.what);
+        EXPECT_TRUE(p->out().startsWith(kStopResult)) << p->out().toStdString();
+        EXPECT_EQ(p->err().count(kRetryPrompt), 0);
+        EXPECT_FALSE(QFile::exists(folders->download + "/F1.BIN"));
+        server.releaseStalls();
+    }
+}
+
+// Something other than a plain file of its own in the downloaded file's place:
+// the open fails with the errno at the retry prompt ("Si" meets the same),
+// nothing outside the download folder is created, written or emptied, and
+// nothing hangs on a FIFO.
+TEST_F(HostileServerTest, OccupiedFileNameEndsAtTheRetryPrompt)
+{
+    server.serve("/upd/F1.BIN", Reply::generated(kSize));
+    const QString outside = folders->root + "/outside";
+    const QByteArray precious = "precious bytes outside";
+    const QString file = folders->download + "/F1.BIN";
+    const struct { const char *what; std::function<bool()> make; int code; } cases[] = {
+        {"a link to a file outside", [&] { return QFile::link(outside + "/target", file); }, ELOOP},
+        {"a link to nothing outside", [&] { return QFile::link(outside + "/new", file); }, ELOOP},
+        {"a second name of a file outside",
+         [&] { return ::link(QFile::encodeName(outside + "/target").constData(), QFile::encodeName(file).constData()) == 0; },
+         EMLINK},
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }, ENXIO},
+        {"a folder", [&] { return QDir().mkdir(file); }, EISDIR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyDownloadFolder();
+        QDir(outside).removeRecursively();
+        QDir().mkpath(outside);
+        writeFile(QStringLiteral("outside/target"), precious);
+        ASSERT_TRUE(c.make());
+        before = folders->outsideDownload();
+        auto p = retryOnceThenGiveUp(c.what);
+        EXPECT_TRUE(p->out().startsWith(errorResult(c.code))) << p->out().toStdString();
+        EXPECT_EQ(readFile(outside + "/target"), precious);
+        EXPECT_FALSE(QFileInfo::exists(outside + "/new"));
+    }
 }

@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"OpenFailsNo", Failing::Open, false, -2, "FFFFFFFE", "open:-1 error"},
         RetryCase{"StartFailsYes", Failing::Start, true, 11, "0000000B",
                   "open:0 read:-1 error close:0 open:0 read:0 bytes* close:0"},
-        // After No the transfer that never started is not closed.
-        RetryCase{"StartFailsNo", Failing::Start, false, 11, "0000000B", "open:0 read:-1 error"},
+        // After No the open URL of the transfer that never started is closed at the run's end.
+        RetryCase{"StartFailsNo", Failing::Start, false, 11, "0000000B", "open:0 read:-1 error close:0"},
         RetryCase{"TransferFailsYes", Failing::Transfer, true, 104, "00000068",
                   "open:0 read:0 bytes* error close:0 open:0 read:0 bytes* close:0"},
         RetryCase{"TransferFailsNo", Failing::Transfer, false, 104, "00000068", "open:0 read:0 bytes* error close:0"}),

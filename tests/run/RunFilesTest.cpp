@@ -7,6 +7,8 @@
 #include "Formats.h"
 
 #include <QFile>
+#include <functional>
+#include <sys/stat.h>
 
 namespace veltoweb::test {
 namespace {
@@ -213,6 +215,50 @@ TEST_F(RunTest, FileMissingAtVerificationCountsAsWrongSize)
     EXPECT_EQ(state().files.at(1).state, FileState::SizeError);
     EXPECT_EQ(state().files.at(1).diskSize, 0);
     EXPECT_EQ(state().updates.at(1).state, UpdateState::Partial);
+}
+
+// The file swapped, after its transfer, for a link to a good copy elsewhere or
+// for a FIFO: neither is measured nor read (no hang); the file counts as the
+// wrong size.
+TEST_F(RunTest, FileSwappedBeforeVerificationIsNotFollowed)
+{
+    const QByteArray body = content(3000);
+    QTemporaryDir outside;
+    const QString copy = outside.path() + QStringLiteral("/copy.bin");
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+    }
+    const struct { const char *what; std::function<bool(const QString &)> swap; } cases[] = {
+        {"a link to a good copy", [&](const QString &file) { return QFile::link(copy, file); }},
+        {"a FIFO", [](const QString &file) { return ::mkfifo(QFile::encodeName(file).constData(), 0600) == 0; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        state().files.clear();
+        state().updates.clear();
+        state().results.clear();
+        state().resultFiles.clear();
+        addUpdate(QStringLiteral("W"), QString(), {fileFor("w.bin", body)});
+        EngineAttempt a = serve(body);
+        a.closeBusy = 1;
+        engine->attempts = {a};
+        engine->calls.clear();
+        view->onMessages = [&](int) {
+            if (engine->trace().endsWith(QLatin1String("close:-1"))) {
+                QFile::remove(path("w.bin"));
+                EXPECT_TRUE(c.swap(path("w.bin")));
+            }
+        };
+
+        run();
+
+        EXPECT_EQ(engine->trace(), QStringLiteral("open:0 read:0 bytes* close:-1 close:0"));
+        EXPECT_EQ(state().files.at(1).state, FileState::SizeError);
+        EXPECT_EQ(state().files.at(1).diskSize, 0);
+        QFile::remove(path("w.bin"));
+    }
 }
 
 TEST_F(RunTest, FiguresRefreshOncePerClockSecondAndAtTheEnd)

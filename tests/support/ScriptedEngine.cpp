@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -50,7 +51,7 @@ int32_t ScriptedEngine::init()
 
 int32_t ScriptedEngine::openUrl(const QByteArray &url, const QByteArray &localPath)
 {
-    if (running_)
+    if (running_ || opening_)
         ADD_FAILURE() << "openUrl while a transfer is still running (closeUrl has not answered 0)";
     if (!attempts.empty()) {
         current_ = attempts.front();
@@ -71,6 +72,44 @@ int32_t ScriptedEngine::openUrl(const QByteArray &url, const QByteArray &localPa
     closeBusyLeft_ = current_.closeBusy;
     record(QStringLiteral("open"), current_.openResult, url, localPath);
     return current_.openResult;
+}
+
+int32_t ScriptedEngine::startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd)
+{
+    if (eventPending(eventFd))
+        ADD_FAILURE() << "startOpenUrl with an event still signalled: it was not reset";
+    openUrl(url, localPath);
+    opening_ = true;
+    openEventFd_ = eventFd;
+    openEndsAt_ = clockSeconds() + current_.openAfter;
+    tick();  // an opening that takes no time has ended at once
+    return 0;
+}
+
+void ScriptedEngine::signal(int fd)
+{
+    const uint64_t one = 1;
+    if (fd < 0 || ::write(fd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+        ADD_FAILURE() << "cannot signal the completion event";
+}
+
+void ScriptedEngine::endOpening()
+{
+    opening_ = false;
+    signal(openEventFd_);
+}
+
+int32_t ScriptedEngine::finishOpenUrl()
+{
+    if (opening_)
+        ADD_FAILURE() << "finishOpenUrl before the opening signalled its end";
+    return current_.openResult;
+}
+
+int32_t ScriptedEngine::setMaxBytes(int64_t limit)
+{
+    maxBytes.push_back(limit);
+    return 0;
 }
 
 int32_t ScriptedEngine::readFile(int eventFd)
@@ -124,13 +163,13 @@ void ScriptedEngine::finishTransfer(bool failed)
         lastError_ = current_.errorCode;
     }
     ended_ = true;
-    const uint64_t one = 1;
-    if (eventFd_ >= 0 && ::write(eventFd_, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
-        ADD_FAILURE() << "cannot signal the completion event";
+    signal(eventFd_);
 }
 
 void ScriptedEngine::tick()
 {
+    if (opening_ && clockSeconds() >= openEndsAt_ - 1e-3)
+        endOpening();
     if (!running_ || ended_ || current_.endAfter < 0)
         return;
     if (clockSeconds() >= startSeconds_ + current_.endAfter - 1e-3)  // day counts carry rounding noise
@@ -139,6 +178,8 @@ void ScriptedEngine::tick()
 
 double ScriptedEngine::secondsUntilEnd() const
 {
+    if (opening_)
+        return std::max(0.0, openEndsAt_ - clockSeconds());
     if (!running_ || ended_ || current_.endAfter < 0)
         return 1e12;
     return std::max(0.0, startSeconds_ + current_.endAfter - clockSeconds());
@@ -150,6 +191,15 @@ int32_t ScriptedEngine::closeUrl()
         --closeBusyLeft_;
         record(QStringLiteral("close"), -1);
         return -1;
+    }
+    // The worker signals the event it holds: the run must keep it open until then.
+    for (int fd : {opening_ ? openEventFd_ : -1, running_ && !ended_ ? eventFd_ : -1})
+        if (fd >= 0 && ::fcntl(fd, F_GETFD) == -1)
+            ADD_FAILURE() << "closeUrl after the completion event was released";
+    if (opening_) {
+        // Stopped while opening: the worker signals its end; nothing is open after it.
+        endOpening();
+        opened_ = false;
     }
     if (running_ && !ended_) {
         // Stopped: the worker keeps what it has written and signals its end.

@@ -28,6 +28,7 @@ struct EngineAttempt {
     double endAfter = 0;       // seconds after readFile when the transfer ends; < 0: only closeUrl ends it
     bool fails = false;        // the transfer ends with a failed read: error flag set, file cut to the bytes so far
     int closeBusy = 0;         // closeUrl answers -1 this many times before it closes
+    double openAfter = 0;      // seconds the opening (startOpenUrl) takes before it signals; a stop may come meanwhile
 };
 
 // One call made to the engine.
@@ -48,18 +49,24 @@ public:
     int32_t initResult = 0;
 
     std::vector<EngineCall> calls;
+    // Every limit set with setMaxBytes, in order (not in `calls`, so traces stay as they were).
+    std::vector<int64_t> maxBytes;
 
     int32_t init() override;
     int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override;
+    // The opening as openUrl (recorded as "open"); its signal comes openAfter seconds later.
+    int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override;
+    int32_t finishOpenUrl() override;
+    int32_t setMaxBytes(int64_t limit) override;
     int32_t readFile(int eventFd) override;
     int32_t getBytesRead(int32_t *errorFlag) override;
     int32_t closeUrl() override;
     int32_t getLastError() override;
     int32_t end() override;
 
-    // Seconds of clock time until the running transfer ends by itself; a huge value when none will.
+    // Seconds of clock time until the running opening or transfer ends by itself; a huge value when none will.
     double secondsUntilEnd() const;
-    // Ends the running transfer when the clock has reached its end.
+    // Ends the running opening or transfer when the clock has reached its end.
     void tick();
 
     // The calls as "open:0 read:0 bytes* close:-1 close:0 ..." (runs of polls shown once as "bytes*").
@@ -73,6 +80,8 @@ private:
     void record(const QString &name, int32_t result, const QByteArray &url = {}, const QByteArray &path = {});
     int32_t bytesNow() const;
     void finishTransfer(bool failed);
+    void endOpening();
+    void signal(int fd);
 
     EngineAttempt current_;
     QString localPath_;
@@ -85,6 +94,9 @@ private:
     int32_t errorFlag_ = 0;
     int32_t lastError_ = 0;
     int closeBusyLeft_ = 0;
+    bool opening_ = false;     // startOpenUrl has not yet signalled
+    int openEventFd_ = -1;
+    double openEndsAt_ = 0;
 };
 
 }  // namespace veltoweb::test

@@ -304,6 +304,14 @@ void TestServer::handle(int fd, int index)
 
 bool TestServer::sendReply(int fd, const SeenRequest &req, const Reply &reply, bool &keepAlive)
 {
+    if (reply.interimEveryMs > 0 || reply.headerLineEveryMs > 0)
+        return trickle(fd, reply);
+    if (reply.endless) {
+        const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        if (sendAll(fd, head.data(), head.size()))
+            sendEndless(fd);
+        return false;  // the body ends with the connection
+    }
     const int64_t size = reply.generatedSize >= 0 ? reply.generatedSize : static_cast<int64_t>(reply.body.size());
     const bool hostile = reply.contentLength >= 0 || reply.resetAfter >= 0;
     if (reply.closeAfter || hostile)
@@ -324,6 +332,39 @@ bool TestServer::sendReply(int fd, const SeenRequest &req, const Reply &reply, b
     if (req.method == "HEAD")
         return true;
     return sendBody(fd, reply, size) && keepAlive;
+}
+
+bool TestServer::trickle(int fd, const Reply &reply)
+{
+    const bool lines = reply.headerLineEveryMs > 0;
+    const auto period = std::chrono::milliseconds(lines ? reply.headerLineEveryMs : reply.interimEveryMs);
+    if (lines && !sendAll(fd, "HTTP/1.1 200 OK\r\n", 17))
+        return false;
+    for (int n = 0;; ++n) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (wake_.wait_for(lock, period, [this] { return stopping_; }))
+                return false;
+        }
+        const std::string piece = lines ? "X-Trickle-" + std::to_string(n) + ": x\r\n"
+                                        : std::string("HTTP/1.1 102 Processing\r\n\r\n");
+        if (!sendAll(fd, piece.data(), piece.size()))
+            return false;  // the client went away
+    }
+}
+
+void TestServer::sendEndless(int fd)
+{
+    const char *generated = reinterpret_cast<const char *>(patternBuffer().data());
+    for (int64_t sent = 0;; sent += kSendChunk) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_)
+                return;
+        }
+        if (!sendAll(fd, generated + sent % kPatternPeriod, kSendChunk))
+            return;  // the client went away
+    }
 }
 
 bool TestServer::waitUntilReleased()

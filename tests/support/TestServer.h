@@ -2,7 +2,8 @@
 // port. It serves fixed answers by path, keeps connections alive, counts the
 // connections it accepted and records every request it saw. Per path it can
 // also misbehave: send slowly, stall, reset the connection, announce a wrong
-// Content-Length, answer with an error status or a redirect.
+// Content-Length, answer with an error status or a redirect, send a body that
+// never ends, or trickle interim answers or header lines for ever.
 //
 //   TestServer server;
 //   server.serve("/upd/a.bin", std::string("some bytes"));
@@ -41,6 +42,9 @@ struct Reply {
     std::vector<std::pair<std::string, std::string>> headers;  // further headers
     bool closeAfter = false;       // close the connection after this answer
     bool holdHeaders = false;      // send nothing at all until releaseStalls() or the server stops
+    bool endless = false;          // no Content-Length: body bytes (the pattern) until the client goes
+    int interimEveryMs = 0;        // > 0: no answer, only an interim "102 Processing" every this many ms
+    int headerLineEveryMs = 0;     // > 0: the status line, then one header line every this many ms, never the end
 
     // 200 with these bytes.
     static Reply bytes(std::string body);
@@ -102,6 +106,8 @@ private:
     void handle(int fd, int index);
     bool sendReply(int fd, const SeenRequest &req, const Reply &reply, bool &keepAlive);
     bool sendBody(int fd, const Reply &reply, int64_t size);
+    void sendEndless(int fd);
+    bool trickle(int fd, const Reply &reply);
     bool waitUntilReleased();
 
     int listenFd_ = -1;

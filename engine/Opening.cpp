@@ -1,0 +1,114 @@
+// The opening of a URL: the connection and the final answer's headers within
+// a total time limit and open to a stop request, then the local file.
+#include "EngineState.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltowebeng {
+
+namespace {
+
+// Drives the transfer until the final answer's headers are in, the transfer
+// ended, a stop is asked for, nothing arrived for the idle timeout, or the
+// opening's total limit has passed (a server that trickles interim answers or
+// header lines keeps the idle timer from ever firing).
+void awaitHeaders(EngineState &s)
+{
+    for (;;) {
+        driveOnce(s);
+        if (s.finalHeaders || ended(s))
+            return;
+        if (s.stopFlag.load(std::memory_order_relaxed) != 0) {
+            s.stopped = true;
+            return;
+        }
+        if (idleTooLong(s) || std::chrono::steady_clock::now() >= s.openDeadline) {
+            fail(s, kTransferBase + CURLE_OPERATION_TIMEDOUT);
+            return;
+        }
+        waitSlice(s);
+    }
+}
+
+// The code an opening failed with, or 0 when the headers are in. A failure
+// of libcurl's after the final headers belongs to the body: the worker
+// reports it.
+int32_t openingFailure(const EngineState &s)
+{
+    if (s.failure != 0)
+        return s.failure;
+    if (s.stopped)
+        return ECANCELED;
+    if (s.finished && s.result != CURLE_OK && !s.finalHeaders)
+        return kTransferBase + static_cast<int32_t>(s.result);
+    return 0;
+}
+
+}  // namespace
+
+int createLocalFile(EngineState &s)
+{
+    // Never through a link at the last component, never blocking on a FIFO,
+    // and not emptied before it is known to be a plain file of its own: a
+    // file with a second name elsewhere would be written there too.
+    const int fd = ::open(s.localPathText, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = ENXIO;
+    else if (st.st_nlink > 1)
+        err = EMLINK;
+    else if (::ftruncate(fd, 0) != 0)
+        err = errno;
+    else {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            err = errno;
+    }
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
+    s.fileFd = fd;
+    return 0;
+}
+
+int32_t runOpening(EngineState &s)
+{
+    int32_t code = beginTransfer(s);
+    if (code == 0) {
+        awaitHeaders(s);
+        code = openingFailure(s);
+    }
+    if (code == 0) {
+        long status = 0;
+        const CURLcode rc = curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (rc != CURLE_OK)
+            code = kTransferBase + static_cast<int32_t>(rc);
+        else if (status >= 400)
+            code = static_cast<int32_t>(status);  // no file is created for a refusal
+    }
+    if (code == 0) {
+        s.phase = Phase::Opened;
+        code = createLocalFile(s);
+    }
+    if (code != 0) {
+        // A failed release leaves the handle attached; the next opening tries again.
+        (void)releaseUrl(s);
+        s.phase = Phase::Idle;
+        setLastError(code);
+        s.openResult = -1;
+        return -1;
+    }
+    s.openResult = 0;
+    return 0;
+}
+
+}  // namespace veltowebeng

@@ -35,7 +35,7 @@ const char *WindowName(Window w)
     return "?";
 }
 
-const PromptTable &Spec(Window w)
+const PromptTable &TableOf(Window w)
 {
     switch (w) {
     case Window::StatErr: return StatErrPrompt();
@@ -56,7 +56,7 @@ protected:
 
     std::unique_ptr<PromptForm> makeForm(Window w, const QString &aggName = QStringLiteral("AGG01"))
     {
-        return std::make_unique<PromptForm>(Spec(w), *ui, &state(), aggName);
+        return std::make_unique<PromptForm>(TableOf(w), *ui, &state(), aggName);
     }
 
     // Runs the terminal runner with answers on its input; returns what it wrote
@@ -71,7 +71,7 @@ protected:
         const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         EXPECT_GE(out, 0);
         tty::Redirect(fds[0], out);
-        ttyAnswer = ShowPromptTty(Spec(w), *ui, &state(), aggName);
+        ttyAnswer = ShowPromptTty(TableOf(w), *ui, &state(), aggName);
         tty::Redirect(-1, -1);
         ::close(fds[0]);
         ::close(out);

@@ -85,6 +85,11 @@ struct EngineState {
     std::atomic<int32_t> lastErrorCode{0};
     std::atomic<int64_t> maxBytes{-1};    // body limit for the URLs opened next; -1 none
 
+    // The resume asked for by VeltoWebSetResume, taken (and cleared) by the
+    // next opening. Touched only by the caller's thread.
+    int64_t pendingOffset = 0;
+    char pendingValidator[kTextSize] = {};
+
     // The current URL, touched only by the thread that drives libcurl at the
     // time (the caller inside VeltoWebOpenUrl, else the worker); the hand-over
     // under endMutex orders them.
@@ -101,7 +106,12 @@ struct EngineState {
     bool overLimit = false;       // the body passed `limit`: the rest is refused
     int32_t failure = 0;          // the engine's own failure code (write errno, timeouts, libcurl calls)
     int64_t limit = -1;           // the body limit of this URL; -1 none
-    int64_t received = 0;         // body bytes taken for this URL (64-bit, for the limit)
+    int64_t received = 0;         // bytes of the local file so far: kept ones and body ones (for the limit)
+    int64_t askOffset = 0;        // the request asks for the body from here (Range); 0 a whole body
+    char askValidator[kTextSize] = {};  // ... if the file still has this validator (If-Range)
+    curl_slist *rangeHeaders = nullptr; // the session's headers plus If-Range, for such a request
+    int64_t resumedFrom = 0;      // the local file kept this many bytes and the body continues them
+    char validator[kTextSize] = {};     // the final answer's validator; "" none
     std::chrono::steady_clock::time_point lastData{};
     std::chrono::steady_clock::time_point openDeadline{};
 
@@ -171,6 +181,30 @@ int closeFile(EngineState &s);
 int32_t runOpening(EngineState &s);
 // Creates localPathText for writing (see VeltoWebOpenUrl): 0, or an errno.
 int createLocalFile(EngineState &s);
+
+// Resuming (Resume.cpp).
+// Takes (and clears) the resume asked for by VeltoWebSetResume into the
+// current URL's askOffset and askValidator; a whole body when none was asked.
+void takeResume(EngineState &s);
+// Keeps askOffset only when the local file can be continued: a plain file of
+// its own with at least that many bytes, which is then held open in fileFd.
+// Otherwise the request asks for the whole body.
+void prepareResume(EngineState &s);
+// Sets the request's Range and If-Range (or none, for a whole body): 0, or the failed option's code.
+int32_t setRangeRequest(EngineState &s);
+// What a ranged request's final answer allows.
+enum class RangeAnswer {
+    Continue,  // 206 for exactly the bytes from askOffset on: the file keeps its bytes
+    Whole,     // 200: the whole body came instead, the file is emptied
+    Again      // 416, another range, anything else: ask again for the whole body
+};
+RangeAnswer judgeRangeAnswer(EngineState &s, long status);
+// Puts the local file in place for the body: the one held open is cut to
+// resumedFrom bytes (0: emptied), else it is created as for a whole body. 0, or an errno.
+int placeLocalFile(EngineState &s);
+// Reads the final answer's validator into s.validator: a strong ETag, else a
+// Last-Modified at least 60 s older than the answer's Date, else "".
+void readValidator(EngineState &s);
 
 // The worker thread's body: runs each job handed to it, until told to end.
 void *workerMain(void *);

@@ -22,6 +22,13 @@ bool workerRunning(EngineState &s)
     return s.workerRunning;
 }
 
+// An opening runs on the worker: the current URL's fields are its own.
+bool openingRuns(EngineState &s)
+{
+    std::lock_guard<std::mutex> lock(s.endMutex);
+    return s.workerRunning && s.job == Job::Open;
+}
+
 bool isHttpUrl(const char *url)
 {
     return ::strncasecmp(url, "http://", 7) == 0 || ::strncasecmp(url, "https://", 8) == 0;
@@ -32,6 +39,7 @@ bool isHttpUrl(const char *url)
 // code to fail with.
 int32_t prepareOpen(EngineState &s, const char *url, const char *localPath)
 {
+    takeResume(s);  // asked for this opening only, whatever becomes of it
     if (!url || !localPath)
         return url ? EINVAL : transferError(CURLE_URL_MALFORMAT);
     if (::strnlen(url, kTextSize) >= static_cast<size_t>(kTextSize))
@@ -85,6 +93,14 @@ void releaseSession(EngineState &s)
         curl_slist_free_all(s.headers);
         s.headers = nullptr;
     }
+    if (s.rangeHeaders) {
+        curl_slist_free_all(s.rangeHeaders);
+        s.rangeHeaders = nullptr;
+    }
+    s.pendingOffset = 0;
+    s.pendingValidator[0] = '\0';
+    s.resumedFrom = 0;
+    s.validator[0] = '\0';
     if (s.globalInit) {
         curl_global_cleanup();
         s.globalInit = false;
@@ -182,6 +198,54 @@ int32_t VeltoWebSetMaxBytes(int64_t maxBytes)
 {
     state().maxBytes.store(maxBytes < 0 ? -1 : maxBytes, std::memory_order_relaxed);
     return 0;
+}
+
+int32_t VeltoWebSetResume(int64_t offset, const char *validator)
+{
+    EngineState &s = state();
+    s.pendingOffset = 0;
+    s.pendingValidator[0] = '\0';
+    if (offset == 0)
+        return 0;  // nothing to keep: a whole body
+    const size_t n = validator ? ::strnlen(validator, kTextSize) : 0;
+    bool safe = offset > 0 && n > 0 && n < static_cast<size_t>(kTextSize);
+    for (size_t i = 0; safe && i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(validator[i]);
+        safe = c >= 0x20 && c != 0x7F;
+    }
+    if (!safe) {
+        setLastError(EINVAL);
+        return -1;
+    }
+    s.pendingOffset = offset;
+    std::memcpy(s.pendingValidator, validator, n + 1);
+    return 0;
+}
+
+int64_t VeltoWebGetResumeOffset(void)
+{
+    EngineState &s = state();
+    if (openingRuns(s)) {
+        setLastError(EBUSY);
+        return -1;
+    }
+    return s.resumedFrom;
+}
+
+int32_t VeltoWebGetValidator(char *buffer, int32_t size)
+{
+    EngineState &s = state();
+    if (openingRuns(s)) {
+        setLastError(EBUSY);
+        return -1;
+    }
+    const size_t n = std::strlen(s.validator);
+    if (!buffer || size < 0 || static_cast<size_t>(size) <= n) {
+        setLastError(EINVAL);
+        return -1;
+    }
+    std::memcpy(buffer, s.validator, n + 1);
+    return static_cast<int32_t>(n);
 }
 
 int32_t VeltoWebReadFile(int event)

@@ -82,31 +82,59 @@ int createLocalFile(EngineState &s)
 
 int32_t runOpening(EngineState &s)
 {
-    int32_t code = beginTransfer(s);
-    if (code == 0) {
-        awaitHeaders(s);
-        code = openingFailure(s);
-    }
-    if (code == 0) {
+    s.resumedFrom = 0;
+    s.validator[0] = '\0';
+    prepareResume(s);
+    int32_t code = 0;
+    // At most two requests: a ranged one whose answer cannot be trusted to
+    // continue the file (416, another range) is followed by one for the whole body.
+    for (;;) {
+        code = beginTransfer(s);
+        if (code == 0) {
+            awaitHeaders(s);
+            code = openingFailure(s);
+        }
         long status = 0;
-        const CURLcode rc = curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (rc != CURLE_OK)
-            code = kTransferBase + static_cast<int32_t>(rc);
-        else if (status >= 400)
+        if (code == 0) {
+            const CURLcode rc = curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (rc != CURLE_OK)
+                code = kTransferBase + static_cast<int32_t>(rc);
+        }
+        if (code == 0 && s.askOffset > 0 && (status < 400 || status == 416)) {
+            const RangeAnswer answer = judgeRangeAnswer(s, status);
+            if (answer == RangeAnswer::Again) {
+                // The connection goes with the answer's unread body; the file is emptied below.
+                const CURLMcode mc = releaseUrl(s);
+                if (mc != CURLM_OK) {
+                    code = multiError(mc);
+                    break;
+                }
+                s.askOffset = 0;
+                continue;
+            }
+            if (answer == RangeAnswer::Continue)
+                s.resumedFrom = s.askOffset;
+        }
+        if (code == 0 && status >= 400)
             code = static_cast<int32_t>(status);  // no file is created for a refusal
+        break;
     }
     if (code == 0) {
         s.phase = Phase::Opened;
-        code = createLocalFile(s);
+        code = placeLocalFile(s);
+        s.received = s.resumedFrom;  // the body limit counts the whole file
     }
     if (code != 0) {
         // A failed release leaves the handle attached; the next opening tries again.
         (void)releaseUrl(s);
+        (void)closeFile(s);  // a file held open for resuming, untouched
         s.phase = Phase::Idle;
+        s.resumedFrom = 0;
         setLastError(code);
         s.openResult = -1;
         return -1;
     }
+    readValidator(s);
     s.openResult = 0;
     return 0;
 }

@@ -182,6 +182,8 @@ int32_t beginTransfer(EngineState &s)
         rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     if (rc != CURLE_OK)
         return kTransferBase + static_cast<int32_t>(rc);
+    if (const int32_t code = setRangeRequest(s))
+        return code;
     const CURLMcode mc = curl_multi_add_handle(s.multi, s.easy);
     if (mc != CURLM_OK)
         return multiError(mc);

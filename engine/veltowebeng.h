@@ -11,10 +11,13 @@
  *   VeltoWebInit() once;
  *   for every file:
  *     VeltoWebSetMaxBytes(limit) when the body is to be limited (optional);
+ *     VeltoWebSetResume(offset, validator) when a partial local file is to be
+ *     continued (optional, for the next opening only);
  *     either VeltoWebOpenUrl(url, localPath), which blocks until the opening
  *     has ended, or: reset the event, VeltoWebStartOpenUrl(url, localPath,
  *     eventFd), wait for the event (VeltoWebCloseUrl() meanwhile stops the
  *     opening), VeltoWebFinishOpenUrl();
+ *     VeltoWebGetResumeOffset() and VeltoWebGetValidator() (optional);
  *     reset the event, VeltoWebReadFile(eventFd);
  *     any number of VeltoWebGetBytesRead(&errorFlag) while waiting for the event;
  *     VeltoWebCloseUrl() repeated until it returns 0;
@@ -32,7 +35,27 @@
  * The local file is created in the last step of an opening, never through a
  * symbolic link at its last component and never blocking: it is refused
  * unless it is absent or a regular file with no other name (hard link), and
- * only then emptied. Nothing else is created, written or emptied.
+ * only then emptied, unless the opening resumed it (VeltoWebSetResume): then
+ * it keeps its first bytes and the body continues them. Nothing else is
+ * created, written or emptied.
+ *
+ * Resuming. After VeltoWebSetResume(offset, validator) the next opening asks
+ * for the body from byte `offset` on (Range: bytes=offset-) if the file still
+ * has the validator an earlier answer carried (If-Range: validator), provided
+ * the local file is a plain file of its own with at least `offset` bytes;
+ * otherwise it asks for the whole body. The answer decides:
+ *   206 for exactly the bytes from `offset` to the end: the file is cut to
+ *       `offset` bytes and the body appended (VeltoWebGetResumeOffset() tells
+ *       `offset`);
+ *   200 (the range ignored, or the validator no longer the file's): the file
+ *       is emptied and receives the whole body (VeltoWebGetResumeOffset() 0);
+ *   416, a 206 for other bytes, or any other answer below 400: the same
+ *       opening asks once more, for the whole body, and the file is emptied
+ *       for it; each of the two requests has the opening's 60 s.
+ * A refusal (400 or more, 416 aside) fails the opening as usual and leaves
+ * the file untouched. VeltoWebGetBytesRead() counts the body bytes received
+ * by this transfer, not the bytes kept; the body limit (VeltoWebSetMaxBytes)
+ * counts both, so it bounds the whole file.
  *
  * Error codes (VeltoWebGetLastError), in ranges that do not overlap:
  *   1 .. 399        a file or system failure: the errno value, among them
@@ -49,7 +72,13 @@
  *                   EBADF       VeltoWebReadFile without a freshly opened URL,
  *                               VeltoWebFinishOpenUrl without a started
  *                               opening, VeltoWebStartOpenUrl with event < 0;
- *                   EINVAL      a NULL local path;
+ *                   EINVAL      a NULL local path; VeltoWebSetResume with a
+ *                               negative offset, or a validator that is
+ *                               empty, 256 bytes or longer or holds a
+ *                               control character; VeltoWebGetValidator
+ *                               with a buffer too small;
+ *                   EBUSY       also VeltoWebGetResumeOffset or
+ *                               VeltoWebGetValidator while an opening runs;
  *                   ECANCELED   an opening ended by VeltoWebCloseUrl;
  *                   and a thread that cannot start (EAGAIN and the like);
  *   400 .. 999      the HTTP status of an answer that refused the request;
@@ -102,8 +131,10 @@ VELTOWEBENG_API int32_t VeltoWebInit(void);
 
 /* Opens url (http:// or https:// only; at most 10 redirects, to http or https
  * from an http URL, to https only from an https one) and returns once the
- * final answer's headers have arrived, at most 60 s after the call; then
- * creates localPath for writing as said above, emptying an existing file.
+ * final answer's headers have arrived, at most 60 s after the call (120 s
+ * when a resume is refused and the whole body asked for, see above); then
+ * creates localPath for writing as said above, emptying an existing file
+ * unless the opening resumed it.
  * -1 when the URL or path is 256 bytes or longer, the server cannot be
  * reached, the opening takes longer than 60 s, the answer's status is 400 or
  * more (no file is created then), or the file cannot be created. */
@@ -130,6 +161,30 @@ VELTOWEBENG_API int32_t VeltoWebFinishOpenUrl(void);
  * error flag. A negative maxBytes means no limit (the initial state). Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebSetMaxBytes(int64_t maxBytes);
 
+/* Asks the next opening (VeltoWebOpenUrl or VeltoWebStartOpenUrl, which
+ * takes the request whatever its outcome) to continue the local file from
+ * byte `offset` when the file still has `validator`: the ETag, or else the
+ * Last-Modified date, that an earlier answer for it carried, as
+ * VeltoWebGetValidator gave it (see "Resuming" above). offset 0 (validator
+ * ignored) asks for a whole body, the initial state. Returns 0; -1 (EINVAL,
+ * and a whole body next) for a negative offset, or an offset with a validator
+ * that is NULL, empty, 256 bytes or longer or holds a control character. */
+VELTOWEBENG_API int32_t VeltoWebSetResume(int64_t offset, const char *validator);
+
+/* The offset the URL opened last resumed from: the bytes its local file kept,
+ * the body continuing them; 0 when the file was emptied for a whole body or
+ * the opening failed. -1 (EBUSY) while an opening runs on the worker. */
+VELTOWEBENG_API int64_t VeltoWebGetResumeOffset(void);
+
+/* Copies into buffer (size bytes) the validator of the final answer of the
+ * URL opened last, zero-terminated: its ETag when that is a strong one; with
+ * no ETag at all, its Last-Modified date when that lies at least 60 s before
+ * the answer's Date; else "" (a weak ETag gives none). At most 255 bytes, no
+ * control character: a 256-byte buffer always does. Returns its length (0 for
+ * none); -1 with EINVAL when buffer is NULL or size is not greater than the
+ * length, with EBUSY while an opening runs on the worker. */
+VELTOWEBENG_API int32_t VeltoWebGetValidator(char *buffer, int32_t size);
+
 /* Starts the worker that writes the body into the file, closes the file and
  * then writes 1 to the eventfd `event`. Bytes are counted in blocks of at most
  * 1024 bytes, each followed by a look at the stop request. Clears the byte
@@ -155,7 +210,8 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 VELTOWEBENG_API int32_t VeltoWebGetLastError(void);
 
 /* Stops and ends the worker, releases the URL, the session's libcurl handles
- * and libcurl's global state, and clears the body limit. Returns 0. */
+ * and libcurl's global state, and clears the body limit and any resume asked
+ * for. Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebEnd(void);
 
 #ifdef __cplusplus

@@ -43,6 +43,7 @@ const char *reasonPhrase(int status)
     switch (status) {
     case 200: return "OK";
     case 204: return "No Content";
+    case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 303: return "See Other";
@@ -51,6 +52,7 @@ const char *reasonPhrase(int status)
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -118,6 +120,23 @@ bool parseHead(const std::string &head, SeenRequest &req)
         req.headers.emplace_back(h.substr(0, colon), h.substr(v));
     }
     return true;
+}
+
+// "bytes=N-" or "bytes=N-M": first and last (-1 when open); false for anything else.
+bool parseRange(const std::string &value, int64_t &first, int64_t &last)
+{
+    if (value.compare(0, 6, "bytes=") != 0)
+        return false;
+    const size_t dash = value.find('-', 6);
+    if (dash == std::string::npos || dash == 6 || value.find(',') != std::string::npos)
+        return false;
+    try {
+        first = std::stoll(value.substr(6, dash - 6));
+        last = dash + 1 < value.size() ? std::stoll(value.substr(dash + 1)) : -1;
+    } catch (...) {
+        return false;
+    }
+    return first >= 0 && (last < 0 || last >= first);
 }
 
 }  // namespace
@@ -294,7 +313,18 @@ void TestServer::handle(int fd, int index)
             reply = it != routes_.end() ? it->second : Reply::error(404, "not found");
         }
         keepAlive = ::strcasecmp(req.header("Connection").c_str(), "close") != 0;
-        if (!sendReply(fd, req, reply, keepAlive))
+        const bool more = sendReply(fd, req, reply, keepAlive);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+                if (it->connection == index) {
+                    it->status = req.status;
+                    it->bodySent = req.bodySent;
+                    break;
+                }
+            }
+        }
+        if (!more)
             break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -302,22 +332,55 @@ void TestServer::handle(int fd, int index)
         ::close(fd);
 }
 
-bool TestServer::sendReply(int fd, const SeenRequest &req, const Reply &reply, bool &keepAlive)
+bool TestServer::sendReply(int fd, SeenRequest &req, const Reply &reply, bool &keepAlive)
 {
     if (reply.interimEveryMs > 0 || reply.headerLineEveryMs > 0)
         return trickle(fd, reply);
     if (reply.endless) {
         const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+        req.status = 200;
         if (sendAll(fd, head.data(), head.size()))
             sendEndless(fd);
         return false;  // the body ends with the connection
     }
-    const int64_t size = reply.generatedSize >= 0 ? reply.generatedSize : static_cast<int64_t>(reply.body.size());
+    const int64_t whole = reply.generatedSize >= 0 ? reply.generatedSize : static_cast<int64_t>(reply.body.size());
+    int status = reply.status;
+    int64_t from = 0;
+    int64_t size = whole;
+    std::string contentRange;
+    int64_t first = 0, last = -1;
+    const std::string ifRange = req.header("If-Range");
+    const bool validatorHolds = ifRange.empty() || (!reply.etag.empty() && ifRange == reply.etag)
+                                || (!reply.lastModified.empty() && ifRange == reply.lastModified);
+    if (status == 200 && reply.ranges != Reply::Ranges::Ignore && req.hasHeader("Range")
+        && parseRange(req.header("Range"), first, last) && validatorHolds) {
+        if (reply.ranges == Reply::Ranges::WrongStart) {
+            status = 206;
+            contentRange = "bytes 0-" + std::to_string(whole - 1) + "/" + std::to_string(whole);
+        } else if (reply.ranges == Reply::Ranges::Refuse || first >= whole) {
+            status = 416;
+            size = 0;
+            contentRange = "bytes */" + std::to_string(whole);
+        } else {
+            status = 206;
+            from = first;
+            size = (last < 0 || last >= whole ? whole - 1 : last) - first + 1;
+            contentRange = "bytes " + std::to_string(first) + "-" + std::to_string(first + size - 1) + "/"
+                           + std::to_string(whole);
+        }
+    }
+    req.status = status;
     const bool hostile = reply.contentLength >= 0 || reply.resetAfter >= 0;
     if (reply.closeAfter || hostile)
         keepAlive = false;
-    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
     head += "Content-Length: " + std::to_string(reply.contentLength >= 0 ? reply.contentLength : size) + "\r\n";
+    if (!contentRange.empty())
+        head += "Content-Range: " + contentRange + "\r\n";
+    if (!reply.etag.empty())
+        head += "ETag: " + reply.etag + "\r\n";
+    if (!reply.lastModified.empty())
+        head += "Last-Modified: " + reply.lastModified + "\r\n";
     if (!reply.location.empty())
         head += "Location: " + reply.location + "\r\n";
     for (const auto &h : reply.headers)
@@ -331,7 +394,7 @@ bool TestServer::sendReply(int fd, const SeenRequest &req, const Reply &reply, b
         return false;
     if (req.method == "HEAD")
         return true;
-    return sendBody(fd, reply, size) && keepAlive;
+    return sendBody(fd, reply, from, size, req.bodySent) && keepAlive;
 }
 
 bool TestServer::trickle(int fd, const Reply &reply)
@@ -374,12 +437,12 @@ bool TestServer::waitUntilReleased()
     return !stopping_;
 }
 
-bool TestServer::sendBody(int fd, const Reply &reply, int64_t size)
+bool TestServer::sendBody(int fd, const Reply &reply, int64_t from, int64_t size, int64_t &sent)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const unsigned char *generated = patternBuffer().data();
-    int64_t sent = 0;
+    sent = 0;
     bool stalled = false;
     while (sent < size) {
         if (reply.resetAfter >= 0 && sent >= reply.resetAfter) {
@@ -405,9 +468,10 @@ bool TestServer::sendBody(int fd, const Reply &reply, int64_t size)
             if (wake_.wait_until(lock, due, [this] { return stopping_; }))
                 return false;
         }
+        const int64_t at = from + sent;
         const char *p = reply.generatedSize >= 0
-                            ? reinterpret_cast<const char *>(generated + sent % kPatternPeriod)
-                            : reply.body.data() + sent;
+                            ? reinterpret_cast<const char *>(generated + at % kPatternPeriod)
+                            : reply.body.data() + at;
         if (!sendAll(fd, p, static_cast<size_t>(n)))
             return false;
         sent += n;

@@ -12,6 +12,9 @@
 //   download(server.url("/upd/a.bin"));
 //
 // Paths are matched without the query string; an unknown path answers 404.
+// A 200 answer can carry validators (ETag, Last-Modified) and answer a
+// Range request (one range, bytes=N- or bytes=N-M, honoured only when an
+// If-Range matches the validator exactly) with 206, or misanswer it.
 #pragma once
 
 #include <atomic>
@@ -45,6 +48,15 @@ struct Reply {
     bool endless = false;          // no Content-Length: body bytes (the pattern) until the client goes
     int interimEveryMs = 0;        // > 0: no answer, only an interim "102 Processing" every this many ms
     int headerLineEveryMs = 0;     // > 0: the status line, then one header line every this many ms, never the end
+    std::string etag;              // sent as ETag when not empty; what If-Range is compared with
+    std::string lastModified;      // sent as Last-Modified when not empty; also compared with If-Range
+    // How a Range request of a 200 answer is answered.
+    enum class Ranges {
+        Ignore,      // the whole body, 200 (the default: a server without ranges)
+        Honour,      // 206 with the bytes asked for; 416 for a start at or past the end
+        Refuse,      // 416 whatever is asked
+        WrongStart,  // 206 announcing and sending the whole body (another range than asked)
+    } ranges = Ranges::Ignore;
 
     // 200 with these bytes.
     static Reply bytes(std::string body);
@@ -62,6 +74,8 @@ struct SeenRequest {
     std::string target;                                        // as sent, query included
     std::vector<std::pair<std::string, std::string>> headers;  // in order, names as sent
     int connection = 0;                                        // 1 = the first accepted connection
+    int status = 0;                                            // the status answered (once answered)
+    int64_t bodySent = 0;                                      // body bytes sent in the answer (once it ended)
 
     // Value of the first header of that name (case-insensitive); "" when absent.
     std::string header(const std::string &name) const;
@@ -104,8 +118,8 @@ public:
 private:
     void acceptLoop();
     void handle(int fd, int index);
-    bool sendReply(int fd, const SeenRequest &req, const Reply &reply, bool &keepAlive);
-    bool sendBody(int fd, const Reply &reply, int64_t size);
+    bool sendReply(int fd, SeenRequest &req, const Reply &reply, bool &keepAlive);
+    bool sendBody(int fd, const Reply &reply, int64_t from, int64_t size, int64_t &sent);
     void sendEndless(int fd);
     bool trickle(int fd, const Reply &reply);
     bool waitUntilReleased();

@@ -8,6 +8,7 @@
 #include "Handoff.h"
 #include "RunFigures.h"
 #include "RunPrompts.h"
+#include "RunResume.h"
 #include "RunTransfer.h"
 
 #include <QFile>
@@ -110,6 +111,7 @@ private:
             view_.setLabel(ProgressLabel::SizeFile,
                            QStringLiteral("(di ") + FormatCount(file().size) + QStringLiteral(")"));
 
+            carried_ = -1;
             do {
                 attempt();
             } while ((s_.dialogChoice == Choice::Again || s_.dialogChoice == Choice::NextSite) && !stopped());
@@ -127,22 +129,28 @@ private:
         s_.dialogChoice = Choice::GoAhead;
 
         const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
+        const QString urlPath = dirPart + QStringLiteral("/") + file().name;
         s_.localFilePath = JoinPath(s_.downloadPath, file().name);
         fileReceived_ = 0;
+        resumed_ = 0;
         fileStart_ = NowSeconds();
 
         view_.processMessages();
         // A body longer than the listed size is cut short by the engine (and fails verification).
         engine_.setMaxBytes(std::max<int64_t>(file().size, 0));
-        const RunTransfer::Opening opening = transfer_.open(
-            view_, EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + file().name),
-            EnginePath(s_.localFilePath), [this] { return stopped(); }, errorValue_);
+        const QByteArray url = EngineUrl(s_.sites.at(s_.curSite).url, urlPath);
+        resume_.beforeOpening(s_.localFilePath, urlPath, file().size);
+        const RunTransfer::Opening opening = transfer_.open(view_, url, EnginePath(s_.localFilePath),
+                                                            [this] { return stopped(); }, errorValue_);
         if (opening == RunTransfer::Opening::Stopped)
             return;  // closed already
         if (opening == RunTransfer::Opening::Failed) {
             askRetry();
             return;  // nothing to close: the URL did not open
         }
+        // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
+        resumed_ = resume_.afterOpening(s_.localFilePath, url);
+        carried_ = carried_ < 0 ? resumed_ : std::min(carried_, resumed_);
 
         if (transfer_.start(errorValue_) != 0) {
             askRetry();
@@ -154,6 +162,7 @@ private:
         if (!stopped())
             waitForTransfer();
         transfer_.close(view_);
+        resume_.afterTransfer(s_.localFilePath);
     }
 
     void waitForTransfer()
@@ -211,20 +220,24 @@ private:
             filePaused_ += pause;
         }
 
+        // Speeds count the bytes received now; bars and byte counts the bytes
+        // the files hold, those an earlier attempt left included.
         const int64_t runSecs = (now - runStart_) - totalPaused_;
-        const int64_t runReceived = bytesDone_ + fileReceived_;
+        const int64_t runReceived = bytesDone_ + (resumed_ - std::max<int64_t>(carried_, 0)) + fileReceived_;
+        const int64_t fileHas = resumed_ + fileReceived_;
+        const int64_t runHas = filesDone_ + fileHas;
         const int64_t totalSpeed = AverageSpeed(runReceived, runSecs);
         view_.setLabel(ProgressLabel::Speed, SpeedText(totalSpeed));
-        view_.setLabel(ProgressLabel::TimeRemainingFile, RemainingText(file().size - int64_t(fileReceived_), fileSpeed_));
-        view_.setLabel(ProgressLabel::TimeRemainingTot, RemainingText(runTotal_ - runReceived, totalSpeed));
+        view_.setLabel(ProgressLabel::TimeRemainingFile, RemainingText(file().size - fileHas, fileSpeed_));
+        view_.setLabel(ProgressLabel::TimeRemainingTot, RemainingText(runTotal_ - runHas, totalSpeed));
 
-        if (fileReceived_ <= file().size)
-            view_.setBarWidth(ProgressBar::File, BarTwips(fileReceived_, file().size, fileFrame_));
-        if (runReceived <= runTotal_)
-            view_.setBarWidth(ProgressBar::Tot, BarTwips(runReceived, runTotal_, totFrame_));
+        if (fileHas <= file().size)
+            view_.setBarWidth(ProgressBar::File, BarTwips(fileHas, file().size, fileFrame_));
+        if (runHas <= runTotal_)
+            view_.setBarWidth(ProgressBar::Tot, BarTwips(runHas, runTotal_, totFrame_));
 
-        view_.setLabel(ProgressLabel::BytesReceivedFile, FormatCount(fileReceived_));
-        view_.setLabel(ProgressLabel::BytesReceivedTot, FormatCount(runReceived));
+        view_.setLabel(ProgressLabel::BytesReceivedFile, FormatCount(fileHas));
+        view_.setLabel(ProgressLabel::BytesReceivedTot, FormatCount(runHas));
 
         const int64_t later = NowSeconds();
         fileElapsed_ = later - fileStart_ - filePaused_;
@@ -247,8 +260,9 @@ private:
     {
         if (!lowSpeedEnabled_ || fileSecs_ <= s_.lowSpeedDelay || fileSpeed_ >= update().goodSpeed)
             return false;
+        // The share is of the bytes this attempt had to fetch.
         return fileSpeed_ < s_.lowSpeedMin
-               || double(fileReceived_) < double(file().size) * double(s_.lowSpeedFraction);
+               || double(fileReceived_) < double(file().size - resumed_) * double(s_.lowSpeedFraction);
     }
 
     void askRetry()
@@ -261,7 +275,9 @@ private:
 
     void verify()
     {
-        bytesDone_ += fileReceived_;
+        // Transferred in this run: the bytes the file holds less those it had before.
+        bytesDone_ += resumed_ - std::max<int64_t>(carried_, 0) + fileReceived_;
+        filesDone_ += resumed_ + fileReceived_;
 
         FileEntry &f = file();
         const QString onDisk = JoinPath(s_.downloadPath, f.name);
@@ -283,6 +299,7 @@ private:
         }
         if (f.state == FileState::Pending)
             f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+        resume_.fileVerified(onDisk);
 
         const int slot = s_.resultFiles.size() + 1;
         s_.resultFiles.resize(slot);
@@ -330,11 +347,15 @@ private:
     Engine &engine_;
     EventFd event_;
     RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
+    RunResume resume_{engine_, s_};
 
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;
-    int64_t bytesDone_ = 0;
+    int64_t bytesDone_ = 0;     // bytes received from the servers by the files verified in this run
+    int64_t filesDone_ = 0;     // bytes the files verified in this run hold
     int32_t fileReceived_ = 0;
+    int64_t resumed_ = 0;       // bytes the current attempt kept of the file
+    int64_t carried_ = -1;      // bytes of the file from before this run still in it; -1 before an opening
     int64_t runStart_ = 0;
     int64_t fileStart_ = 0;
     int64_t totalElapsed_ = 0;

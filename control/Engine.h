@@ -29,6 +29,19 @@ public:
         (void)maxBytes;
         return 0;
     }
+    // Asks the next opening to continue the local file from byte offset when the
+    // server's file still has validator (offset 0: a whole body): 0, or -1 when
+    // refused (the opening is then whole). This default (an engine that cannot
+    // resume) asks for nothing and answers -1 unless offset is 0.
+    virtual int32_t setResume(int64_t offset, const QByteArray &validator)
+    {
+        (void)validator;
+        return offset == 0 ? 0 : -1;
+    }
+    // The offset the URL opened last resumed from: 0 when its file was emptied. This default: 0.
+    virtual int64_t resumeOffset() { return 0; }
+    // The validator of the last opened answer ("" none). This default: "".
+    virtual QByteArray validator() { return {}; }
     // Starts the worker that fills the file and then signals eventFd: 0 ok, -1 failed.
     virtual int32_t readFile(int eventFd) = 0;
     // Bytes received so far; *errorFlag becomes non-zero when the transfer failed.

@@ -46,6 +46,27 @@ public:
         const Exports &e = bind();
         return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // an engine without the call: no limit
     }
+    int32_t setResume(int64_t offset, const QByteArray &validator) override
+    {
+        const Exports &e = bind();
+        if (!e.setResume || !e.resumeOffset || !e.validator)
+            return Engine::setResume(offset, validator);  // an engine that cannot resume
+        return e.setResume(offset, validator.isEmpty() ? nullptr : validator.constData());
+    }
+    int64_t resumeOffset() override
+    {
+        const Exports &e = bind();
+        const int64_t offset = e.resumeOffset && e.setResume ? e.resumeOffset() : 0;
+        return offset > 0 ? offset : 0;
+    }
+    QByteArray validator() override
+    {
+        const Exports &e = bind();
+        char buf[256] = {};
+        if (!e.validator || e.validator(buf, sizeof buf) <= 0)
+            return {};
+        return QByteArray(buf);
+    }
     int32_t readFile(int eventFd) override { return bind().readFile(eventFd); }
     int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
     int32_t closeUrl() override { return bind().closeUrl(); }
@@ -62,10 +83,13 @@ private:
         int32_t (*getLastError)(void) = nullptr;
         int32_t (*end)(void) = nullptr;
         // Calls an older engine may lack; without them the run opens with
-        // openUrl and sets no body limit.
+        // openUrl, sets no body limit and fetches every file whole.
         int32_t (*startOpenUrl)(const char *, const char *, int) = nullptr;
         int32_t (*finishOpenUrl)(void) = nullptr;
         int32_t (*setMaxBytes)(int64_t) = nullptr;
+        int32_t (*setResume)(int64_t, const char *) = nullptr;
+        int64_t (*resumeOffset)(void) = nullptr;
+        int32_t (*validator)(char *, int32_t) = nullptr;
     };
 
     template <typename F>
@@ -113,6 +137,9 @@ private:
         e.startOpenUrl = reinterpret_cast<decltype(e.startOpenUrl)>(dlsym(handle, "VeltoWebStartOpenUrl"));
         e.finishOpenUrl = reinterpret_cast<decltype(e.finishOpenUrl)>(dlsym(handle, "VeltoWebFinishOpenUrl"));
         e.setMaxBytes = reinterpret_cast<decltype(e.setMaxBytes)>(dlsym(handle, "VeltoWebSetMaxBytes"));
+        e.setResume = reinterpret_cast<decltype(e.setResume)>(dlsym(handle, "VeltoWebSetResume"));
+        e.resumeOffset = reinterpret_cast<decltype(e.resumeOffset)>(dlsym(handle, "VeltoWebGetResumeOffset"));
+        e.validator = reinterpret_cast<decltype(e.validator)>(dlsym(handle, "VeltoWebGetValidator"));
         exports_ = e;
         bound_ = true;
         return exports_;

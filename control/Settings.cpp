@@ -22,6 +22,16 @@ QString ReadSetting(const char *key)
     return settings.value(QLatin1String(key), QString()).toString();
 }
 
+bool ReadFlagSetting(const char *key, bool byDefault)
+{
+    const QString v = ReadSetting(key).trimmed().toLower();
+    if (v == QLatin1String("false") || v == QLatin1String("0") || v == QLatin1String("no"))
+        return false;
+    if (v == QLatin1String("true") || v == QLatin1String("1") || v == QLatin1String("yes"))
+        return true;
+    return byDefault;
+}
+
 void WriteSetting(const char *key, const QString &value)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);

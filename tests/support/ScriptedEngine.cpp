@@ -65,8 +65,22 @@ int32_t ScriptedEngine::openUrl(const QByteArray &url, const QByteArray &localPa
     }
     opened_ = current_.openResult == 0;
     localPath_ = QFile::decodeName(localPath);  // the file system's spelling, as the real engine uses it
+    const ResumeAsk asked = pendingResume_;
+    pendingResume_ = ResumeAsk{};
+    resumedFrom_ = 0;
+    kept_.clear();
+    if (current_.resumes && asked.offset <= 0)
+        ADD_FAILURE() << "the attempt continues a file, yet no resume was asked for";
+    if (opened_ && current_.resumes && asked.offset > 0) {
+        QFile f(localPath_);
+        if (f.open(QIODevice::ReadOnly))
+            kept_ = f.read(asked.offset);
+        if (kept_.size() != asked.offset)
+            ADD_FAILURE() << "a resume asked for past the local file's end";
+        resumedFrom_ = kept_.size();
+    }
     if (opened_)
-        writeLocalFile(localPath_, QByteArray());  // created, or emptied when it exists
+        writeLocalFile(localPath_, kept_);  // created, or emptied (but for the bytes kept)
     else
         lastError_ = current_.errorCode;
     closeBusyLeft_ = current_.closeBusy;
@@ -109,6 +123,13 @@ int32_t ScriptedEngine::finishOpenUrl()
 int32_t ScriptedEngine::setMaxBytes(int64_t limit)
 {
     maxBytes.push_back(limit);
+    return 0;
+}
+
+int32_t ScriptedEngine::setResume(int64_t offset, const QByteArray &validator)
+{
+    resumeAsks.push_back(ResumeAsk{offset, validator});
+    pendingResume_ = resumeAsks.back();
     return 0;
 }
 
@@ -156,7 +177,7 @@ int32_t ScriptedEngine::getBytesRead(int32_t *errorFlag)
 void ScriptedEngine::finishTransfer(bool failed)
 {
     const int32_t bytes = failed ? bytesNow() : static_cast<int32_t>(current_.body.size());
-    writeLocalFile(localPath_, current_.body.left(bytes));
+    writeLocalFile(localPath_, kept_ + current_.body.left(bytes));
     bytesTotal_ = bytes;
     if (failed) {
         errorFlag_ = -1;

@@ -29,6 +29,15 @@ struct EngineAttempt {
     bool fails = false;        // the transfer ends with a failed read: error flag set, file cut to the bytes so far
     int closeBusy = 0;         // closeUrl answers -1 this many times before it closes
     double openAfter = 0;      // seconds the opening (startOpenUrl) takes before it signals; a stop may come meanwhile
+    QByteArray validator;      // the answer's validator ("" none)
+    bool resumes = false;      // the answer continues the resume asked for (206): the file keeps the
+                               // bytes asked for and the body (the rest) is appended; else it is emptied
+};
+
+// One request to resume (setResume) as the run made it.
+struct ResumeAsk {
+    int64_t offset = 0;
+    QByteArray validator;
 };
 
 // One call made to the engine.
@@ -51,6 +60,8 @@ public:
     std::vector<EngineCall> calls;
     // Every limit set with setMaxBytes, in order (not in `calls`, so traces stay as they were).
     std::vector<int64_t> maxBytes;
+    // Every setResume, in order (not in `calls` either).
+    std::vector<ResumeAsk> resumeAsks;
 
     int32_t init() override;
     int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override;
@@ -58,6 +69,9 @@ public:
     int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override;
     int32_t finishOpenUrl() override;
     int32_t setMaxBytes(int64_t limit) override;
+    int32_t setResume(int64_t offset, const QByteArray &validator) override;
+    int64_t resumeOffset() override { return resumedFrom_; }
+    QByteArray validator() override { return opened_ ? current_.validator : QByteArray(); }
     int32_t readFile(int eventFd) override;
     int32_t getBytesRead(int32_t *errorFlag) override;
     int32_t closeUrl() override;
@@ -84,6 +98,9 @@ private:
     void signal(int fd);
 
     EngineAttempt current_;
+    ResumeAsk pendingResume_;  // taken by the next opening
+    int64_t resumedFrom_ = 0;
+    QByteArray kept_;          // the bytes the opening kept of the local file
     QString localPath_;
     int eventFd_ = -1;
     bool opened_ = false;

@@ -1,0 +1,38 @@
+// The resuming side of a download run's attempts: what the engine is asked
+// before an opening, how the partial copy is tied to the answer after it,
+// and the copy's record when a transfer or a file has ended.
+#pragma once
+
+#include "Engine.h"
+#include "SessionState.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace veltoweb {
+
+class RunResume {
+public:
+    // Reads Parametri/Resume: off, every file is fetched whole (and no record kept).
+    RunResume(Engine &engine, const SessionState &s);
+
+    // Before the opening of the file at localPath, fetched as urlPath at the
+    // current site: asks the engine to continue its partial copy when the copy
+    // is tied to the file at one of the session's sites; else for the whole file.
+    void beforeOpening(const QString &localPath, const QString &urlPath, int64_t listedSize);
+    // After a successful opening from url: ties the copy to the answer's
+    // validator (or to nothing) and returns the bytes the opening kept.
+    int64_t afterOpening(const QString &localPath, const QByteArray &url);
+    // After a transfer into the copy has ended (closed).
+    void afterTransfer(const QString &localPath);
+    // After the file's verification, good or bad: the copy is no longer partial.
+    void fileVerified(const QString &localPath);
+
+private:
+    Engine &engine_;
+    const SessionState &s_;
+    bool enabled_ = true;
+};
+
+}  // namespace veltoweb

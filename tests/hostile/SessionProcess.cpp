@@ -52,6 +52,7 @@ SessionProcess::SessionProcess(const SessionFolders &folders, const QString &con
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), configHome + QStringLiteral("/cache"));
     env.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));

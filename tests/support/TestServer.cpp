@@ -260,6 +260,12 @@ void TestServer::releaseStalls()
     wake_.notify_all();
 }
 
+void TestServer::holdStalls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = false;
+}
+
 int TestServer::requestCount() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

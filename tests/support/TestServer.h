@@ -102,6 +102,8 @@ public:
 
     // Lets every stalled answer, and those that stall later, send the rest of their body.
     void releaseStalls();
+    // Makes answers stall again from now on (after releaseStalls).
+    void holdStalls();
 
     // Connections accepted so far.
     int connectionsAccepted() const { return accepted_.load(); }

@@ -1,0 +1,343 @@
+// Whole sessions that continue a file where an earlier attempt left it: a
+// stop, a killed program, a connection reset, a low-speed switch; and the
+// servers and copies that must not be continued (no ranges, a changed file,
+// 416, a copy without its record). The file's bytes are always compared with
+// the server's, and the server's requests and bytes sent are checked.
+#include "SessionProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <sys/xattr.h>
+
+using namespace veltoweb::test;
+
+namespace {
+
+constexpr int64_t kSize = 4 * 1024 * 1024 + 321;
+constexpr int64_t kHalf = 2 * 1024 * 1024;
+const std::string kPath = "/upd/F1.BIN";
+const std::string kTag = "\"f1-v1\"";
+const QString kStopResult = QStringLiteral("INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@");
+
+int checksumOf(const std::string &bytes)
+{
+    int sum = 0;
+    for (unsigned char c : bytes)
+        sum = (sum + c) % 256;
+    return sum;
+}
+
+QString itemFor(const std::string &bytes)
+{
+    return QStringLiteral("F1.BIN %1 %2 P TAGTAG the file").arg(bytes.size()).arg(checksumOf(bytes));
+}
+
+Reply rangedFile(const std::string &etag = kTag, Reply::Ranges ranges = Reply::Ranges::Honour)
+{
+    Reply r = Reply::generated(kSize);
+    r.etag = etag;
+    r.ranges = ranges;
+    return r;
+}
+
+// The "Bytes totali trasferiti" of the last block of rep.log.
+qint64 transferredInReport(const QByteArray &report)
+{
+    const QRegularExpression line(QStringLiteral("Bytes totali trasferiti:  ([0-9.,]*)"));
+    qint64 last = -1;
+    for (auto it = line.globalMatch(QString::fromLatin1(report)); it.hasNext();)
+        last = it.next().captured(1).remove(QRegularExpression(QStringLiteral("[.,]"))).toLongLong();
+    return last;
+}
+
+class ResumeSessionTest : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        CoreTest::SetUp();
+        folders = std::make_unique<SessionFolders>(dir.path());
+        original = TestServer::pattern(kSize);
+    }
+
+    void TearDown() override
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folders->download});
+        CoreTest::TearDown();
+    }
+
+    QString file() const { return folders->download + QStringLiteral("/F1.BIN"); }
+    QByteArray bytesOnDisk() const { return readFile(file()); }
+
+    std::unique_ptr<SessionProcess> start(const std::string &bytes, const QString &param = {}, int goodSpeed = 0,
+                                          const QString &sites = {})
+    {
+        return std::make_unique<SessionProcess>(*folders, configHome.path(), UpdateList({itemFor(bytes)}, goodSpeed),
+                                                sites.isEmpty() ? SiteList(server, param) : sites);
+    }
+
+    bool fileReaches(qint64 bytes, int ms = 30000)
+    {
+        return SessionProcess::waitFor([&] { return QFileInfo(file()).size() >= bytes; }, ms);
+    }
+
+    // A session that the server holds at kHalf bytes, stopped there with Ctrl-C
+    // and "Si" (or killed); the server then answers with `next`.
+    void stopAtHalf(bool kill = false, const Reply &next = rangedFile())
+    {
+        Reply held = rangedFile();
+        held.stallAfter = kHalf;
+        server.holdStalls();
+        server.serve(kPath, held);
+        auto p = start(original);
+        ASSERT_TRUE(fileReaches(kHalf));
+        if (kill) {
+            p->kill();
+            p->wait(10000);
+        } else {
+            p->interrupt();
+            p->answer("Si\n");
+            p->closeInput();
+            ASSERT_TRUE(p->wait(30000));
+            EXPECT_TRUE(p->out().startsWith(kStopResult)) << p->out().toStdString();
+        }
+        server.serve(kPath, next);
+        server.releaseStalls();
+        ASSERT_EQ(QFileInfo(file()).size(), kHalf);
+    }
+
+    // A session with nobody at the keyboard that must end with the file received whole.
+    std::unique_ptr<SessionProcess> completes(const std::string &bytes, const QString &param = {}, int goodSpeed = 0,
+                                              const QString &sites = {})
+    {
+        auto p = start(bytes, param, goodSpeed, sites);
+        p->closeInput();
+        EXPECT_TRUE(p->wait(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->err().right(2000).toStdString();
+        EXPECT_TRUE(p->out().contains(QStringLiteral("SUCCESSO@"))) << p->out().toStdString();
+        EXPECT_TRUE(bytesOnDisk() == QByteArray::fromStdString(bytes)) << "the file is not the server's";
+        return p;
+    }
+
+    // The GET requests for the file from request number `from` on.
+    std::vector<SeenRequest> fileRequests(size_t from = 0) const
+    {
+        std::vector<SeenRequest> out;
+        const std::vector<SeenRequest> all = server.requests();
+        for (size_t i = from; i < all.size(); ++i)
+            if (all[i].target == kPath)
+                out.push_back(all[i]);
+        return out;
+    }
+
+    // Expects one request for the rest from `offset`, answered 206 with exactly the rest.
+    void expectTheRestOnly(size_t from, int64_t offset)
+    {
+        const std::vector<SeenRequest> seen = fileRequests(from);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].header("Range"), "bytes=" + std::to_string(offset) + "-");
+        EXPECT_EQ(seen[0].header("If-Range"), kTag);
+        EXPECT_EQ(seen[0].status, 206);
+        EXPECT_EQ(seen[0].bodySent, kSize - offset);
+        EXPECT_EQ(transferredInReport(readFile(folders->download + "/rep.log")), kSize - offset);
+    }
+
+    TestServer server;
+    std::unique_ptr<SessionFolders> folders;
+    std::string original;
+    bool mounted = false;
+};
+
+}  // namespace
+
+// Stopped at half; the next session asks for the other half only.
+TEST_F(ResumeSessionTest, StopAtHalfThenTheNextSessionFetchesTheRest)
+{
+    stopAtHalf();
+    const size_t before = server.requests().size();
+    completes(original);
+    expectTheRestOnly(before, kHalf);
+    // Complete: no record is left on the file.
+    char buf[16];
+    EXPECT_LT(::getxattr(QFile::encodeName(file()).constData(), "user.veltoweb.resume", buf, sizeof buf), 0);
+}
+
+// A run stopped in its second file leaves the update half done; the
+// completion session ("Completarlo") fetches only the rest of that file.
+TEST_F(ResumeSessionTest, CompletionSessionFetchesOnlyTheRestOfTheStoppedFile)
+{
+    const std::string small = TestServer::pattern(1000, 7);
+    const QString smallItem = QStringLiteral("F0.BIN 1000 %1 P TAGTAG first").arg(checksumOf(small));
+    const QString uList = UpdateList({smallItem, itemFor(original)});
+    server.serve("/upd/F0.BIN", small);
+    Reply held = rangedFile();
+    held.stallAfter = kHalf;
+    server.holdStalls();
+    server.serve(kPath, held);
+    {
+        SessionProcess first(*folders, configHome.path(), uList, SiteList(server));
+        ASSERT_TRUE(fileReaches(kHalf));
+        first.interrupt();
+        first.answer("Si\n");
+        first.closeInput();
+        ASSERT_TRUE(first.wait(30000));
+        EXPECT_TRUE(first.out().startsWith(kStopResult)) << first.out().toStdString();
+    }
+    EXPECT_EQ(readFile(folders->download + "/part.log"), QByteArray("AGG01#F0.BIN\r\n"));
+    server.serve(kPath, rangedFile());
+    server.releaseStalls();
+    const size_t before = server.requests().size();
+
+    SessionProcess second(*folders, configHome.path(), uList, SiteList(server));
+    second.answer("Completarlo\n");
+    second.closeInput();
+    ASSERT_TRUE(second.wait(60000));
+    EXPECT_TRUE(second.err().contains(QStringLiteral("(Completamento)"))) << second.err().toStdString();
+    EXPECT_TRUE(second.out().contains(QStringLiteral("@COMPLETATI@AGG01@"))) << second.out().toStdString();
+    EXPECT_TRUE(bytesOnDisk() == QByteArray::fromStdString(original));
+    EXPECT_TRUE(readFile(folders->download + "/F0.BIN") == QByteArray::fromStdString(small));
+    EXPECT_EQ(readFile(folders->download + "/part.log"), QByteArray());
+    std::vector<std::string> targets;
+    for (const SeenRequest &r : server.requests())
+        targets.push_back(r.target);
+    EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<long>(before), targets.end()),
+              std::vector<std::string>{kPath});  // F0.BIN arrived in the first session
+    expectTheRestOnly(before, kHalf);
+}
+
+// The program killed in the middle of the body: the record written with the
+// answer's headers lets the next session continue.
+TEST_F(ResumeSessionTest, KilledSessionIsContinuedByTheNext)
+{
+    stopAtHalf(true);
+    const size_t before = server.requests().size();
+    completes(original);
+    expectTheRestOnly(before, kHalf);
+}
+
+// Servers and copies that are not continued: the next session fetches the
+// whole file, and the file is the server's.
+TEST_F(ResumeSessionTest, CopiesThatAreNotContinued)
+{
+    std::string changed = original;
+    changed[10] = static_cast<char>(changed[10] + 1);
+    changed[kSize - 10] = static_cast<char>(changed[kSize - 10] + 3);
+    struct Case {
+        const char *what;
+        Reply next;               // the server's answer in the second session
+        std::string bytes;        // the file the second session must end with
+        bool forgetRecord;        // the copy's record is removed between the sessions
+        bool rangeSent;           // the second session asks for a range
+        int requests;             // requests of the second session
+    };
+    Reply changedFile = Reply::bytes(changed);
+    changedFile.etag = "\"f1-v2\"";
+    changedFile.ranges = Reply::Ranges::Honour;
+    const std::vector<Case> cases = {
+        {"a server without ranges", rangedFile(kTag, Reply::Ranges::Ignore), original, false, true, 1},
+        {"a file changed between the sessions", changedFile, changed, false, true, 1},
+        {"416", rangedFile(kTag, Reply::Ranges::Refuse), original, false, true, 2},
+        {"a copy without its record", rangedFile(), original, true, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file());
+        stopAtHalf(false, c.next);
+        if (c.forgetRecord) {
+            ASSERT_EQ(::removexattr(QFile::encodeName(file()).constData(), "user.veltoweb.resume"), 0);
+        }
+        const size_t before = server.requests().size();
+
+        completes(c.bytes);
+
+        const std::vector<SeenRequest> seen = fileRequests(before);
+        ASSERT_EQ(static_cast<int>(seen.size()), c.requests);
+        EXPECT_EQ(seen.front().hasHeader("Range"), c.rangeSent);
+        EXPECT_FALSE(seen.back().status == 206);
+        EXPECT_EQ(seen.back().bodySent, static_cast<int64_t>(c.bytes.size()));
+    }
+}
+
+// A reset in the middle of the body, "Si" at the retry prompt: the retry asks
+// for the bytes that did not arrive.
+TEST_F(ResumeSessionTest, ConnectionResetThenTheRetryFetchesTheRest)
+{
+    Reply reset = rangedFile();
+    reset.resetAfter = kHalf;
+    server.serve(kPath, reset);
+    auto p = start(original);
+    // The first answer is taken when its request arrives: the retry meets the next one.
+    ASSERT_TRUE(SessionProcess::waitFor([&] { return server.requestCount() >= 1; }, 30000));
+    server.serve(kPath, rangedFile());
+    p->answer("Si\n");  // "Ritentare ?"
+    p->closeInput();
+    ASSERT_TRUE(p->wait(60000));
+    EXPECT_TRUE(p->err().contains(QStringLiteral("Ritentare ?")));
+    EXPECT_TRUE(p->out().contains(QStringLiteral("SUCCESSO@"))) << p->out().toStdString();
+    EXPECT_TRUE(bytesOnDisk() == QByteArray::fromStdString(original));
+    const std::vector<SeenRequest> seen = fileRequests();
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string range = seen[1].header("Range");
+    ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+    const int64_t offset = std::stoll(range.substr(6));
+    EXPECT_GT(offset, 0);
+    EXPECT_LE(offset, kHalf);
+    EXPECT_EQ(seen[1].status, 206);
+    EXPECT_EQ(seen[1].bodySent, kSize - offset);
+    // Both attempts' bytes arrived in this run and make up the file.
+    EXPECT_EQ(transferredInReport(readFile(folders->download + "/rep.log")), kSize);
+}
+
+// The low-speed rule moves to the second site, which continues the file
+// because its copy has the same validator.
+TEST_F(ResumeSessionTest, LowSpeedSwitchContinuesAtTheSecondSite)
+{
+    Reply slow = rangedFile();
+    slow.rate = 200 * 1024;  // far below the update's good speed: the rule applies after 1 s
+    server.serve("/one" + kPath, slow);
+    server.serve("/two" + kPath, rangedFile());
+    const QString sites = QStringLiteral("#@&S1=%1&S2=%2&param=1,1000,50&")
+                              .arg(QString::fromStdString(server.url("/one")), QString::fromStdString(server.url("/two")));
+    completes(original, {}, 100 * 1024 * 1024, sites);
+
+    std::vector<SeenRequest> seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].target, "/one" + kPath);
+    EXPECT_EQ(seen[1].target, "/two" + kPath);
+    const std::string range = seen[1].header("Range");
+    ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+    const int64_t offset = std::stoll(range.substr(6));
+    EXPECT_GT(offset, 100 * 1024);  // what came from the first site in about a second
+    EXPECT_EQ(seen[1].header("If-Range"), kTag);
+    EXPECT_EQ(seen[1].bodySent, kSize - offset);
+}
+
+// A file system without user extended attributes: the record lives in the
+// cache folder. A stopped session is continued; a killed one, whose copy grew
+// after the record was made, is fetched whole.
+TEST_F(ResumeSessionTest, WithoutExtendedAttributesTheCacheHoldsTheRecord)
+{
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ramfs"),
+                                                     QStringLiteral("ramfs"), folders->download}) != 0)
+        GTEST_SKIP() << "cannot mount a ramfs here";
+    mounted = true;
+    ASSERT_NE(::setxattr(QFile::encodeName(folders->download).constData(), "user.x", "1", 1, 0), 0);
+
+    stopAtHalf();
+    const QString cache = configHome.path() + QStringLiteral("/cache/veltoweb/partial");
+    EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), 1);
+    size_t before = server.requests().size();
+    completes(original);
+    expectTheRestOnly(before, kHalf);
+    EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), 0);  // complete: the record is gone
+
+    QFile::remove(file());
+    stopAtHalf(true);
+    before = server.requests().size();
+    completes(original);
+    const std::vector<SeenRequest> seen = fileRequests(before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].hasHeader("Range"));
+}

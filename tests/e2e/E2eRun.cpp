@@ -59,6 +59,21 @@ bool ProgramRun::waitForErr(const QString &text, int timeoutMs)
     }
 }
 
+bool ProgramRun::waitForOut(const QString &text, int timeoutMs)
+{
+    const QByteArray needle = text.toUtf8();
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        out += process_.readAllStandardOutput();
+        err += process_.readAllStandardError();
+        if (out.contains(needle))
+            return true;
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+            return false;
+        process_.waitForReadyRead(100);
+    }
+}
+
 void ProgramRun::signal(int sig)
 {
     const qint64 pid = process_.processId();

@@ -43,6 +43,9 @@ public:
     QByteArray err;
 
 private:
+    // Reads both streams until seen (out or err) holds text.
+    bool waitFor(const QByteArray &seen, const QString &text, int timeoutMs);
+
     QProcess process_;
 };
 

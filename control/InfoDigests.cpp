@@ -46,6 +46,8 @@ bool IsDigestWord(QStringView word)
 InfoDigests ReadInfoDigests(QStringView info, const QString &place)
 {
     InfoDigests found;
+    if (!info.contains(kPrefix, Qt::CaseInsensitive))
+        return found;  // most entries: no word to look for
     for (QStringView word : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (!IsDigestWord(word))
             continue;

@@ -1,6 +1,6 @@
 #include "DownloadRun.h"
 
-#include "Checksum.h"
+#include "ContentCheck.h"
 #include "Engine.h"
 #include "EngineText.h"
 #include "EventFd.h"
@@ -151,6 +151,7 @@ private:
         // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
         resumed_ = resume_.afterOpening(s_.localFilePath, url);
         carried_ = carried_ < 0 ? resumed_ : std::min(carried_, resumed_);
+        content_.attemptOpened(file(), s_.localFilePath);
 
         if (transfer_.start(errorValue_) != 0) {
             askRetry();
@@ -293,7 +294,7 @@ private:
         if (!measured || f.diskSize != f.size) {
             f.state = FileState::SizeError;
             ++failedCount_;
-        } else if (f.checksum != -1 && FileChecksum(onDisk) != f.checksum) {
+        } else if (!content_.matches(f, onDisk)) {
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }
@@ -348,6 +349,7 @@ private:
     EventFd event_;
     RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
     RunResume resume_{engine_, s_};
+    ContentCheck content_;                   // checksum and digest, read while the engine writes
 
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;

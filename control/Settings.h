@@ -12,14 +12,15 @@ inline const char *const DownloadPath = "DownloadPath";
 inline const char *const PredefSite = "PredefSite";
 // Whether a partial copy is continued where it stopped (default on).
 inline const char *const Resume = "Resume";
+inline const char *const RequireDigest = "RequireDigest";  // flag: every update must carry sha256= digests
 }  // namespace SettingKey
 
 // The value of a key of group "Parametri"; "" when missing or unreadable.
 QString ReadSetting(const char *key);
-// A yes/no key of group "Parametri": false for "false", "0" or "no", true for
-// "true", "1" or "yes" (any case, blanks ignored), byDefault when missing or
-// anything else.
-bool ReadFlagSetting(const char *key, bool byDefault);
+// A flag of group "Parametri": true for "true", "1" or "yes", false for
+// "false", "0" or "no" (letter case ignored, blanks around allowed);
+// byDefault when missing or anything else.
+bool ReadFlagSetting(const char *key, bool byDefault = false);
 // Stores a value under a key of group "Parametri"; failures are ignored.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).

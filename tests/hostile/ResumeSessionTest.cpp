@@ -5,10 +5,13 @@
 // the server's, and the server's requests and bytes sent are checked.
 #include "SessionProcess.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 using namespace veltoweb::test;
@@ -74,7 +77,10 @@ protected:
     std::unique_ptr<SessionProcess> start(const std::string &bytes, const QString &param = {}, int goodSpeed = 0,
                                           const QString &sites = {})
     {
-        return std::make_unique<SessionProcess>(*folders, configHome.path(), UpdateList({itemFor(bytes)}, goodSpeed),
+        QString uList = UpdateList({itemFor(bytes)}, goodSpeed);
+        if (!digest.isEmpty())
+            uList.replace(QStringLiteral("#info#"), QStringLiteral("#info sha256=%1#").arg(digest));
+        return std::make_unique<SessionProcess>(*folders, configHome.path(), uList,
                                                 sites.isEmpty() ? SiteList(server, param) : sites);
     }
 
@@ -148,6 +154,7 @@ protected:
     std::unique_ptr<SessionFolders> folders;
     std::string original;
     bool mounted = false;
+    QString digest;  // the SHA-256 the update list gives F1.BIN, in hexadecimal; none when empty
 };
 
 }  // namespace
@@ -205,6 +212,53 @@ TEST_F(ResumeSessionTest, CompletionSessionFetchesOnlyTheRestOfTheStoppedFile)
     EXPECT_EQ(std::vector<std::string>(targets.begin() + static_cast<long>(before), targets.end()),
               std::vector<std::string>{kPath});  // F0.BIN arrived in the first session
     expectTheRestOnly(before, kHalf);
+}
+
+// With a digest in the list, a continued file is hashed from its first byte:
+// kept bytes that changed on disk (same size, times and 8-bit sum, so the
+// record still holds) fail it, and the next session fetches the file whole.
+TEST_F(ResumeSessionTest, ContinuedFileIsVerifiedByItsDigestFromTheFirstByte)
+{
+    digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(original), QCryptographicHash::Sha256).toHex());
+    stopAtHalf();
+    size_t before = server.requests().size();
+    completes(original);
+    expectTheRestOnly(before, kHalf);
+
+    QFile::remove(file());
+    stopAtHalf();
+    {
+        const QByteArray path = QFile::encodeName(file());
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (const auto &[at, delta] : {std::pair<qint64, int>{100, 3}, {kHalf - 100, -3}}) {
+            char c = 0;
+            ASSERT_TRUE(f.seek(at) && f.getChar(&c));
+            ASSERT_TRUE(f.seek(at) && f.putChar(static_cast<char>(c + delta)));
+        }
+        f.close();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+    }
+    before = server.requests().size();
+    auto spoilt = start(original);
+    spoilt->closeInput();
+    ASSERT_TRUE(spoilt->wait(60000));
+    EXPECT_TRUE(spoilt->out().contains(QStringLiteral("@CHECKSUM@"))) << spoilt->out().toStdString();
+    std::vector<SeenRequest> seen = fileRequests(before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("Range"), "bytes=" + std::to_string(kHalf) + "-");
+    EXPECT_EQ(seen[0].status, 206);
+
+    // The failed file lost its record: the next session fetches it whole.
+    before = server.requests().size();
+    completes(original);
+    seen = fileRequests(before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].hasHeader("Range"));
 }
 
 // The program killed in the middle of the body: the record written with the

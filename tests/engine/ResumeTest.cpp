@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltoweb::test {
@@ -142,17 +144,31 @@ TEST_F(EngineResumeTest, OnlyAPlainFileOfAtLeastTheOffsetIsContinued)
         EXPECT_FALSE(server.requests().back().hasHeader("Range"));
     }
 
-    // A link in the file's place: asked whole, and refused as ever (ELOOP), the target untouched.
+    // A link, a second name of an outside file, or a FIFO in the file's place:
+    // asked whole, and refused as ever without blocking; the outside file untouched.
     QTemporaryDir outside;
     const std::string target = outside.path().toStdString() + "/target";
-    seed(target, TestServer::pattern(kKept));
-    const std::string link = path("link.bin");
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_EQ(VeltoWebSetResume(kKept, kTag), 0);
-    EXPECT_EQ(VeltoWebOpenUrl(server.url("/f").c_str(), link.c_str()), -1);
-    EXPECT_EQ(VeltoWebGetLastError(), ELOOP);
-    EXPECT_FALSE(server.requests().back().hasHeader("Range"));
-    EXPECT_TRUE(contents(target) == TestServer::pattern(kKept));
+    const struct {
+        const char *what;
+        std::function<int(const std::string &)> make;
+        int error;
+    } occupants[] = {
+        {"link", [&](const std::string &f) { return ::symlink(target.c_str(), f.c_str()); }, ELOOP},
+        {"second name", [&](const std::string &f) { return ::link(target.c_str(), f.c_str()); }, EMLINK},
+        {"FIFO", [](const std::string &f) { return ::mkfifo(f.c_str(), 0600); }, ENXIO},
+    };
+    for (const auto &o : occupants) {
+        SCOPED_TRACE(o.what);
+        seed(target, TestServer::pattern(kKept));
+        const std::string file = path("occupied.bin");
+        ::unlink(file.c_str());
+        ASSERT_EQ(o.make(file), 0);
+        ASSERT_EQ(VeltoWebSetResume(kKept, kTag), 0);
+        EXPECT_EQ(VeltoWebOpenUrl(server.url("/f").c_str(), file.c_str()), -1);
+        EXPECT_EQ(VeltoWebGetLastError(), o.error);
+        EXPECT_FALSE(server.requests().back().hasHeader("Range"));
+        EXPECT_TRUE(contents(target) == TestServer::pattern(kKept));
+    }
 }
 
 // A refusal leaves the partial file as it was; so does a stop during the opening.

@@ -27,6 +27,16 @@ protected:
     // Writes the local file with `bytes`.
     void seed(const std::string &file, const std::string &bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
+    // Serves kSize pattern bytes at `at` with validator `tag`, answering ranges as `ranges` says.
+    void serveRanged(const std::string &at = "/f", Reply::Ranges ranges = Reply::Ranges::Honour,
+                     const char *tag = kTag)
+    {
+        Reply r = Reply::generated(kSize);
+        r.ranges = ranges;
+        r.etag = tag;
+        server.serve(at, r);
+    }
+
     // A ranged download of /f into `file` from kKept with validator kTag, through either opening.
     Outcome resumed(const std::string &file, bool started = false)
     {
@@ -69,10 +79,7 @@ class EngineResumeAnswerTest : public EngineResumeTest, public ::testing::WithPa
 TEST_P(EngineResumeAnswerTest, FileEndsAsTheServersBytes)
 {
     const AnswerCase &c = GetParam();
-    Reply r = Reply::generated(kSize);
-    r.ranges = c.ranges;
-    r.etag = c.serverTag;
-    server.serve("/f", r);
+    serveRanged("/f", c.ranges, c.serverTag);
     for (const bool started : {false, true}) {
         SCOPED_TRACE(started ? "VeltoWebStartOpenUrl" : "VeltoWebOpenUrl");
         const std::string file = path(started ? "b.bin" : "a.bin");
@@ -117,10 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The offset is kept from; a file shorter than it, or none, is not continued.
 TEST_F(EngineResumeTest, OnlyAPlainFileOfAtLeastTheOffsetIsContinued)
 {
-    Reply r = Reply::generated(kSize);
-    r.ranges = Reply::Ranges::Honour;
-    r.etag = kTag;
-    server.serve("/f", r);
+    serveRanged();
     struct Case {
         const char *what;
         std::function<void(const std::string &)> make;
@@ -213,10 +217,7 @@ TEST_F(EngineResumeTest, ResumeRequestIsCheckedAndServesOneOpening)
     EXPECT_EQ(VeltoWebSetResume(10, std::string(256, 'a').c_str()), -1);
     EXPECT_EQ(VeltoWebSetResume(0, nullptr), 0);
 
-    Reply r = Reply::generated(kSize);
-    r.ranges = Reply::Ranges::Honour;
-    r.etag = kTag;
-    server.serve("/f", r);
+    serveRanged();
     const std::string file = path("f.bin");
     seed(file, TestServer::pattern(kKept));
     // Refused above: the next opening asks for the whole body.
@@ -235,10 +236,7 @@ TEST_F(EngineResumeTest, ResumeRequestIsCheckedAndServesOneOpening)
 // The body limit bounds the whole file, kept bytes included.
 TEST_F(EngineResumeTest, BodyLimitCountsTheKeptBytes)
 {
-    Reply r = Reply::generated(kSize);
-    r.ranges = Reply::Ranges::Honour;
-    r.etag = kTag;
-    server.serve("/f", r);
+    serveRanged();
     const std::string file = path("f.bin");
     seed(file, TestServer::pattern(kKept));
     const int64_t limit = kKept + 50000;
@@ -298,10 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A redirect carries the range to the file's real place.
 TEST_F(EngineResumeTest, RedirectedRangedRequestKeepsItsRange)
 {
-    Reply r = Reply::generated(kSize);
-    r.ranges = Reply::Ranges::Honour;
-    r.etag = kTag;
-    server.serve("/real", r);
+    serveRanged("/real");
     server.serve("/f", Reply::redirect(server.url("/real")));
     const std::string file = path("f.bin");
     seed(file, TestServer::pattern(kKept));

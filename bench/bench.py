@@ -26,6 +26,7 @@ MID = 64 * MIB
 CHECK = 1024 * MIB
 SMALL_COUNT = 1000
 SMALL_SIZE = 4096
+LINK_MARK = "## Real links"  # where bench/link.py's section of the results begins
 DISK_NEEDED = 3 * 1024 * MIB  # served files, the 1 GiB file, one downloaded copy, slack
 
 
@@ -430,8 +431,11 @@ class Bench:
         for target, measured, met in self.targets:
             lines.append(f"| {target} | {measured} | {'yes' if met else '**no**'} |")
         lines.append("")
+        # The real-link section (bench/link.py) stays until link.py replaces it.
+        old = open(self.a.results).read() if os.path.exists(self.a.results) else ""
+        links = old[old.index(LINK_MARK):] if LINK_MARK in old else ""
         with open(self.a.results, "w") as f:
-            f.write("\n".join(lines))
+            f.write("\n".join(lines) + ("\n" + links if links else ""))
         log("wrote", self.a.results)
         print("\n".join(lines))
 

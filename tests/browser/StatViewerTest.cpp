@@ -14,6 +14,7 @@
 #include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -115,6 +116,9 @@ TEST_F(StatViewerTest, PrintingToAPdfPrinterUsesCourier)
     QFont courier(QStringLiteral("Courier"));
     courier.setStyleHint(QFont::TypeWriter);
     QString family = QFontInfo(courier).family();
+    // Where two foundries give the family (e.g. its OpenType and Type 1 files),
+    // Qt names the foundry too: "Nimbus Mono PS [urw]". The PDF has the family alone.
+    family.remove(QRegularExpression(QStringLiteral("\\s*\\[[^]]*\\]$")));
     family.remove(QLatin1Char(' '));
     EXPECT_TRUE(bytes.contains(family.toLatin1())) << family.toStdString();
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);

@@ -110,3 +110,25 @@ TEST_F(HostProgramTest, OptionsWithPipedAnswersStoresBothKeys)
     EXPECT_EQ(ini.value("Parametri/DownloadPath").toString(), path("down/load"));
     EXPECT_TRUE(QFileInfo(path("down/load")).isDir());
 }
+
+// A port in use is refused, not shared: the second serve on it ends with 1
+// and says why, while the first one goes on serving.
+TEST_F(HostProgramTest, ServeRefusesAPortInUse)
+{
+    QDir().mkpath(path("site"));
+    QProcess first;
+    first.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"), {QStringLiteral("serve"), path("site")});
+    ASSERT_TRUE(first.waitForReadyRead(20000));
+    const QString url = QString::fromLocal8Bit(first.readLine()).trimmed();  // http://127.0.0.1:PORT/
+    const QString port = url.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0);
+    ASSERT_GT(port.toInt(), 0) << url.toStdString();
+
+    const HostRun second = run({QStringLiteral("serve"), path("site"), QStringLiteral("--port"), port});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, QStringLiteral("veltoweb: cannot listen on 127.0.0.1:%1: the port is in use by another program\n").arg(port));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}

@@ -239,6 +239,9 @@ TEST_F(RunTest, StopAnsweredNoLetsTheRunFinish)
 
 enum class StopPoint { BeforeNextOpen, WhileClosing };
 
+const char *NameOf(StopPoint p) { return p == StopPoint::BeforeNextOpen ? "BeforeNextOpen" : "WhileClosing"; }
+void PrintTo(StopPoint p, std::ostream *os) { *os << NameOf(p); }
+
 class StopBetweenAttemptsTest : public RunTest, public ::testing::WithParamInterface<StopPoint> {};
 
 TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
@@ -278,7 +281,8 @@ TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StopBetweenAttemptsTest,
-                         ::testing::Values(StopPoint::BeforeNextOpen, StopPoint::WhileClosing));
+                         ::testing::Values(StopPoint::BeforeNextOpen, StopPoint::WhileClosing),
+                         [](const auto &info) { return std::string(NameOf(info.param)); });
 
 }  // namespace
 }  // namespace veltoweb::test

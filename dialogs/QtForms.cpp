@@ -1,5 +1,6 @@
 // The Qt front end's table of forms, its message box, beep and text viewer.
 #include "Forms.h"
+#include "common/OwnerWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,7 +11,8 @@ namespace veltoweb {
 
 MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
 {
-    QMessageBox mb;
+    QMessageBox mb(OwnerWindow());
+    SetModality(mb);
     mb.setText(box.text);
     mb.setWindowTitle(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title);
     switch (box.icon) {

@@ -3,6 +3,7 @@
 #include "Forms.h"
 
 #include "common/Controls.h"
+#include "common/OwnerWindow.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -250,7 +251,15 @@ void DownloadForm::closeEvent(QCloseEvent *e)
 
 std::exception_ptr DownloadForm::performModally()
 {
-    exec();
+    // Modal to no other window: the host's windows stay live during the run
+    // (their handlers may call CancelUpdate), and the questions the run asks
+    // are modal to this window alone.
+    const OwnerWindowScope owner(this);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!model_.runFinished())
+        loop.exec();
     return failure_;
 }
 

@@ -21,8 +21,9 @@ public:
     explicit DownloadForm(ProgressTask &task, QWidget *parent = nullptr);
 
     DownloadModel &model() { return model_; }
-    // Shows the window modally and performs the task in it; returns when the
-    // window has closed, with what the task threw (nullptr when it returned).
+    // Shows the window and performs the task in it; returns when the window
+    // has closed, with what the task threw (nullptr when it returned). The
+    // window blocks no other one: only the calls wait for it.
     std::exception_ptr performModally();
 
     // ProgressView

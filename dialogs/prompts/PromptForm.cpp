@@ -3,6 +3,7 @@
 #include "Forms.h"
 #include "Text.h"
 #include "common/Icons.h"
+#include "common/OwnerWindow.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -67,7 +68,7 @@ QFont DialogFont(bool bold)
 PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(table, ui, s, aggName)
 {
-    setModal(true);
+    SetModality(*this);
     setSizeGripEnabled(false);
     setFont(DialogFont(false));
     // The sizes these windows were laid out with leave about ten pixels to the
@@ -177,7 +178,7 @@ void PromptForm::pressed(int index)
 
 Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
 {
-    PromptForm form(table, ui, s, aggName);
+    PromptForm form(table, ui, s, aggName, OwnerWindow());
     form.exec();
     return form.prompt().result();
 }

@@ -50,9 +50,12 @@ private:
     void performNow();
     void placeBar(ProgressBar bar);
     void fitFont();
+    // Widens the window for its whole caption, the controls centred in it.
+    void fitTitle();
 
     DownloadModel model_;
     std::array<QLabel *, DownloadModel::LabelCount> labels_{};
+    QWidget *body_ = nullptr;  // the controls, at the window's original size
     std::array<QWidget *, 2> bars_{};
     QPushButton *stop_ = nullptr;
     std::exception_ptr failure_;

@@ -66,7 +66,7 @@ TEST_F(HostProgramTest, UsageErrorsAndHelp)
     }
     const HostRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE"})
+    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE", "Ctrl-C"})
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
 }
 

@@ -22,10 +22,6 @@ MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
     mb.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     mb.setText(box.text);
     mb.setWindowTitle(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title);
-    // Wide enough for its title ("Servizio aggiornamento prodotti Quarna" over a short text).
-    if (auto *grid = qobject_cast<QGridLayout *>(mb.layout()))
-        grid->addItem(new QSpacerItem(TitleWidth(mb.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.icon) {
     case MsgIcon::None: mb.setIcon(QMessageBox::NoIcon); break;
     case MsgIcon::Question: mb.setIcon(QMessageBox::Question); break;
@@ -33,6 +29,11 @@ MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
     case MsgIcon::Exclamation: mb.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Critical: mb.setIcon(QMessageBox::Critical); break;
     }
+    // Wide enough for its title ("Servizio aggiornamento prodotti Quarna" over
+    // a short text). After setIcon, which lays the box out anew.
+    if (auto *grid = qobject_cast<QGridLayout *>(mb.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(mb.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     // Buttons of the control's own, in Italian whatever Qt's translations say
     // (standard buttons would follow them).
     if (box.buttons == MsgButtons::YesNo) {

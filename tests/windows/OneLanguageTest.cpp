@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "Scripted.h"
 #include "common/ItalianQt.h"
+#include "common/Placement.h"
 #include "common/TtyIo.h"
 
 #include <QApplication>
@@ -60,8 +61,9 @@ TEST_F(OneLanguage, QtMessageBoxesShowItalianButtonsAndAnswerWhatWasClicked)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MessageBoxSpec spec;
-        spec.title = QStringLiteral("Servizio aggiornamento prodotti");
-        spec.text = QStringLiteral("Interrompere lo scaricamento?");
+        spec.title = QStringLiteral("Servizio aggiornamento prodotti Quarna");
+        spec.text = QStringLiteral("Interrotto !");
+        spec.icon = MsgIcon::Information;
         spec.buttons = c.buttons;
         spec.defaultButton = c.defaultButton;
         QStringList seen;
@@ -70,6 +72,7 @@ TEST_F(OneLanguage, QtMessageBoxesShowItalianButtonsAndAnswerWhatWasClicked)
             seen = ButtonTexts(box);
             defaultText = box.defaultButton() ? box.defaultButton()->text() : QString();
             EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+            EXPECT_GE(box.width(), TitleWidth(box.windowTitle()));
             if (!c.clicked) {
                 QTest::keyClick(&box, Qt::Key_Escape);
                 return;

@@ -15,9 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <fcntl.h>
 #include <functional>
-#include <unistd.h>
 
 namespace veltoweb::test {
 namespace {
@@ -96,24 +94,13 @@ class TtyBox : public OneLanguage {
 protected:
     MsgAnswer ask(const QByteArray &answers, MsgAnswer defaultButton = MsgAnswer::No)
     {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        EXPECT_EQ(::write(fds[1], answers.constData(), answers.size()), answers.size());
-        ::close(fds[1]);
-        const QString outPath = path(QStringLiteral("tty.out"));
-        const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_GE(out, 0);
-        tty::Redirect(fds[0], out);
         MessageBoxSpec spec;
         spec.title = QStringLiteral("Conferma");
         spec.text = QStringLiteral("Creare la cartella?");
         spec.buttons = MsgButtons::YesNo;
         spec.defaultButton = defaultButton;
-        const MsgAnswer answer = MessageBoxTty(spec);
-        tty::Redirect(-1, -1);
-        ::close(fds[0]);
-        ::close(out);
-        written = QString::fromLocal8Bit(readFile(outPath));
+        MsgAnswer answer = MsgAnswer::Ok;
+        written = onTerminal(answers, [&] { answer = MessageBoxTty(spec); });
         return answer;
     }
     QString written;

@@ -9,10 +9,8 @@
 #include "statViewer/StatViewer.h"
 
 #include <QDir>
-#include <fcntl.h>
 #include <functional>
 #include <utility>
-#include <unistd.h>
 
 namespace veltoweb::test {
 namespace {
@@ -25,23 +23,6 @@ protected:
         CoreTest::TearDown();
     }
 
-    // Runs fn with answers on the terminal input; returns what it wrote.
-    QString onTerminal(const QByteArray &answers, const std::function<void()> &fn)
-    {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        EXPECT_EQ(::write(fds[1], answers.constData(), answers.size()), answers.size());
-        ::close(fds[1]);
-        const QString outPath = path(QStringLiteral("tty.out"));
-        const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_GE(out, 0);
-        tty::Redirect(fds[0], out);
-        fn();
-        tty::Redirect(-1, -1);
-        ::close(fds[0]);
-        ::close(out);
-        return QString::fromLocal8Bit(readFile(outPath));
-    }
 };
 
 TEST_F(SayWhy, TheConfigurationDialogSaysWhyAFolderWasRefused)

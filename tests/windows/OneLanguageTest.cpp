@@ -58,12 +58,12 @@ TEST_F(OneLanguage, QtMessageBoxesShowItalianButtonsAndAnswerWhatWasClicked)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        MessageBoxSpec spec;
-        spec.title = QStringLiteral("Servizio aggiornamento prodotti Quarna");
-        spec.text = QStringLiteral("Interrotto !");
-        spec.icon = MsgIcon::Information;
-        spec.buttons = c.buttons;
-        spec.defaultButton = c.defaultButton;
+        MessageBoxSpec question;
+        question.title = QStringLiteral("Servizio aggiornamento prodotti Quarna");
+        question.text = QStringLiteral("Interrotto !");
+        question.icon = MsgIcon::Information;
+        question.buttons = c.buttons;
+        question.defaultButton = c.defaultButton;
         QStringList seen;
         QString defaultText;
         OnBox([&](QMessageBox &box) {
@@ -79,7 +79,7 @@ TEST_F(OneLanguage, QtMessageBoxesShowItalianButtonsAndAnswerWhatWasClicked)
                 if (b->text() == QString::fromUtf8(c.clicked))
                     b->click();
         });
-        EXPECT_EQ(MessageBoxQt(spec), c.expected);
+        EXPECT_EQ(MessageBoxQt(question), c.expected);
         if (c.buttons == MsgButtons::YesNo) {
             EXPECT_EQ(seen, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00ec")}));
             EXPECT_EQ(defaultText, c.defaultButton == MsgAnswer::Yes ? YesCaption() : NoCaption());
@@ -94,13 +94,13 @@ class TtyBox : public OneLanguage {
 protected:
     MsgAnswer ask(const QByteArray &answers, MsgAnswer defaultButton = MsgAnswer::No)
     {
-        MessageBoxSpec spec;
-        spec.title = QStringLiteral("Conferma");
-        spec.text = QStringLiteral("Creare la cartella?");
-        spec.buttons = MsgButtons::YesNo;
-        spec.defaultButton = defaultButton;
+        MessageBoxSpec question;
+        question.title = QStringLiteral("Conferma");
+        question.text = QStringLiteral("Creare la cartella?");
+        question.buttons = MsgButtons::YesNo;
+        question.defaultButton = defaultButton;
         MsgAnswer answer = MsgAnswer::Ok;
-        written = onTerminal(answers, [&] { answer = MessageBoxTty(spec); });
+        written = onTerminal(answers, [&] { answer = MessageBoxTty(question); });
         return answer;
     }
     QString written;

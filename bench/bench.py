@@ -9,6 +9,7 @@ go to --results (bench/RESULTS.md).
 
 import argparse
 import datetime
+import hashlib
 import json
 import os
 import platform
@@ -65,6 +66,14 @@ def file_sum(data):
     return sum(data) % 256
 
 
+def file_sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(4 * MIB), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
 def write_repeated(path, blocks, count):
     """A file of `count` MiB made of the given 1 MiB blocks in turn; returns its checksum."""
     block_sums = [sum(b) for b in blocks]
@@ -118,6 +127,10 @@ class Bench:
         self.slist = self.write_text("slist.txt", f"SITI#@&bench={self.url}&")
         self.ulist_big = self.write_text(
             "ulist-big.txt", f"UL=BIG#big#0#512 MiB#big512.bin {BIG} {self.big_sum} P BIG512 one large file#@")
+        self.big_sha = file_sha256(os.path.join(self.www, "big", "big512.bin"))
+        self.ulist_digest = self.write_text(
+            "ulist-digest.txt", f"UL=DIG#big#0#512 MiB sha256={self.big_sha}#"
+                                f"big512.bin {BIG} {self.big_sum} P BIG512 one large file#@")
         self.ulist_mid = self.write_text(
             "ulist-mid.txt", f"UL=MID#big#0#64 MiB#mid64.bin {MID} {self.mid_sum} P MID064 one middle file#@")
         items = "".join(f"{n} {SMALL_SIZE} {s} P SMA{i % 1000:03d} small file {i}#"
@@ -257,6 +270,40 @@ class Bench:
         ratio = medians["VeltoWeb session"] / medians[reference]
         self.targets.append((f"{case}: {target}", f"{ratio:.2f} x", ratio <= limit))
 
+    def case_digest(self):
+        log("case 6: one file of 512 MiB with its SHA-256 in the list")
+        url = f"{self.url}/big/big512.bin"
+        out = os.path.join(self.dest, "big512.bin")
+        expect = [("big512.bin", BIG)]
+
+        def curl_sha():
+            r = Run(["sh", "-c", 'curl -sSf -o "$1" "$2" && sha256sum "$1"', "sh", out, url], capture=True)
+            if r.status != 0 or not self.files_ok(expect) or r.stdout.split()[:1] != [self.big_sha]:
+                self.fail(f"curl + sha256sum failed (status {r.status}): {r.stdout[:100]!r}")
+            return r
+
+        tools = [
+            ("VeltoWeb session", lambda: self.run_session(self.ulist_digest, expect)),
+            ("curl -o", lambda: self.run_peer("curl", ["curl", "-sSf", "-o", out, url], expect)),
+            ("curl -o; sha256sum", curl_sha),
+        ]
+        res = self.alternate(tools, before=self.clean_dest)
+        self.clean_dest()
+        case = "6. one file of 512 MiB, SHA-256 in the list"
+        medians = {n: self.median(rs) for n, rs in res.items()}
+        for n, m in medians.items():
+            rss = self.median(res[n], key=lambda r: r.rss_kib) / 1024
+            self.rows.append((case, n, f"{m:.3f} s", f"{m / medians['curl -o']:.2f}", f"{rss:.1f} MB"))
+        session = medians["VeltoWeb session"]
+        for peer, limit in (("curl -o", 1.0), ("curl -o; sha256sum", 0.6)):
+            ratio = session / medians[peer]
+            self.targets.append((f"{case}: session time <= {limit:.1f} x {peer}", f"{ratio:.2f} x", ratio <= limit))
+        if getattr(self, "big_runs", None):
+            with_digest = self.median(res["VeltoWeb session"], key=lambda r: r.rss_kib) / 1024
+            without = self.median(self.big_runs, key=lambda r: r.rss_kib) / 1024
+            self.targets.append((f"{case}: session peak RSS as case 1's (within 1 MB)",
+                                 f"{with_digest:.1f} / {without:.1f} MB", abs(with_digest - without) < 1.0))
+
     def case_checksum(self):
         log("case 3: checksum of 1 GiB in the page cache")
         prog = os.path.join(self.build, "bin", "bench_checksum")
@@ -360,7 +407,9 @@ class Bench:
             "medians of wall time (process start to exit) and of peak resident memory (`/usr/bin/time`). Downloads go to a cleaned folder on the same file system.",
             "- The session is `veltoweb --ui tty --stp S --dwp D download --ulist-file U --slist-file S`: "
             "a whole update session with the size and checksum check of every file, the journal, "
-            "the report and the installer lists. aria2c runs with `--file-allocation=none`.",
+            "the report and the installer lists. aria2c runs with `--file-allocation=none`. "
+            "In case 6 the list carries the file's SHA-256 (`sha256=` in the entry's info), which the session "
+            "checks as well; its peers are curl alone and curl followed by `sha256sum`.",
             "",
             "| Case | Tool | Median | Ratio to best peer | Other |",
             "|---|---|---:|---:|---:|",
@@ -369,8 +418,9 @@ class Bench:
             lines.append(f"| {case} | {tool} | {med} | {ratio} | {extra} |")
         lines += [
             "",
-            "Ratio to best peer: time over the fastest peer's time (cases 1, 2); throughput over the "
-            "fastest peer's throughput (case 3). Other: median peak RSS (cases 1, 2), throughput (case 3).",
+            "Ratio to best peer: time over the fastest peer's time (cases 1, 2), over `curl -o` (case 6); "
+            "throughput over the fastest peer's throughput (case 3). Other: median peak RSS (cases 1, 2, 6), "
+            "throughput (case 3).",
             "",
             "## Targets",
             "",
@@ -394,7 +444,7 @@ def main():
     ap.add_argument("--url", required=True)
     ap.add_argument("--results", required=True)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--cases", default="1,2,3,4,5", help="comma-separated case numbers (5 needs 1)")
+    ap.add_argument("--cases", default="1,2,3,4,5,6", help="comma-separated case numbers (5 needs 1)")
     args = ap.parse_args()
 
     started = datetime.datetime.now(datetime.timezone.utc)
@@ -414,7 +464,9 @@ def main():
         b.case_parse()
     if "5" in cases and "1" in cases:
         b.case_memory()
-    if cases == {"1", "2", "3", "4", "5"}:
+    if "6" in cases:
+        b.case_digest()
+    if cases == {"1", "2", "3", "4", "5", "6"}:
         b.write_results(started, load_before)
     else:
         b.a.results = os.path.join(args.work, "partial.md")

@@ -46,9 +46,11 @@ __attribute__((target("avx2"))) uint64_t sumBytesAvx2(const unsigned char *p, si
 }
 #endif
 
-// The byte sum of n bytes. Only the sum modulo 256 matters, and a 64-bit total
-// cannot wrap for any file, so the order of the additions is free.
-uint64_t sumBytes(const unsigned char *p, size_t n)
+}  // namespace
+
+// Only the sum modulo 256 matters, and a 64-bit total cannot wrap for any
+// file, so the order of the additions is free.
+uint64_t ByteSum(const unsigned char *p, size_t n)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -76,15 +78,8 @@ uint64_t sumBytes(const unsigned char *p, size_t n)
     return sum;
 }
 
-}  // namespace
-
-int32_t FileChecksum(const QString &path)
+bool ReadBlocks(int fd, const std::function<void(const unsigned char *, size_t)> &sink)
 {
-    // Only a plain file is summed: a link in its place is not followed, and a
-    // FIFO or device in its place neither blocks the open nor is read.
-    int fd = -1;
-    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
-        return -1;
     // On the heap (the caller's stack may be small), page-aligned (the kernel
     // copies into an aligned buffer faster), and kept for the thread's next
     // call: a run checks many files, and a fresh buffer this size is a fresh mapping.
@@ -94,25 +89,32 @@ int32_t FileChecksum(const QString &path)
     thread_local std::unique_ptr<unsigned char, FreeBuffer> buf;
     if (!buf)
         buf.reset(static_cast<unsigned char *>(std::aligned_alloc(4096, kBuffer)));
-    if (!buf) {
-        ::close(fd);
-        return -1;
-    }
-    uint64_t sum = 0;
+    if (!buf)
+        return false;
     for (;;) {
         const ssize_t n = ::read(fd, buf.get(), kBuffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
-            return -1;
+            return false;
         }
         if (n == 0)
-            break;
-        sum += sumBytes(buf.get(), static_cast<size_t>(n));
+            return true;
+        sink(buf.get(), static_cast<size_t>(n));
     }
+}
+
+int32_t FileChecksum(const QString &path)
+{
+    // Only a plain file is summed: a link in its place is not followed, and a
+    // FIFO or device in its place neither blocks the open nor is read.
+    int fd = -1;
+    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
+        return -1;
+    uint64_t sum = 0;
+    const bool read = ReadBlocks(fd, [&sum](const unsigned char *p, size_t n) { sum += ByteSum(p, n); });
     ::close(fd);
-    return static_cast<int32_t>(sum & 0xFF);
+    return read ? static_cast<int32_t>(sum & 0xFF) : -1;
 }
 
 }  // namespace veltoweb

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace veltoweb {
 
@@ -10,5 +12,13 @@ namespace veltoweb {
 // when it is not a plain file (a link is not followed) or cannot be opened or
 // read. Creates nothing, never throws.
 int32_t FileChecksum(const QString &path);
+
+// The total of n bytes; its low 8 bits are their 8-bit checksum. Never throws.
+uint64_t ByteSum(const unsigned char *p, size_t n);
+
+// Reads fd from its offset to its end, 256 KiB at a time into a buffer kept
+// for the calling thread, and hands every block to sink. False when the
+// buffer cannot be had or a read fails. Never throws unless sink does.
+bool ReadBlocks(int fd, const std::function<void(const unsigned char *, size_t)> &sink);
 
 }  // namespace veltoweb

@@ -1,6 +1,6 @@
 #include "DownloadRun.h"
 
-#include "Checksum.h"
+#include "ContentCheck.h"
 #include "Engine.h"
 #include "EngineText.h"
 #include "EventFd.h"
@@ -146,6 +146,7 @@ private:
             askRetry();
             return;  // nothing to close: the URL did not open
         }
+        content_.attemptOpened(file(), s_.localFilePath);
 
         if (transfer_.start(errorValue_) != 0) {
             askRetry();
@@ -282,7 +283,7 @@ private:
         if (!measured || f.diskSize != f.size) {
             f.state = FileState::SizeError;
             ++failedCount_;
-        } else if (f.checksum != -1 && FileChecksum(onDisk) != f.checksum) {
+        } else if (!content_.matches(f, onDisk)) {
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }
@@ -335,6 +336,7 @@ private:
     Engine &engine_;
     EventFd event_;
     RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
+    ContentCheck content_;                   // checksum and digest, read while the engine writes
 
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;

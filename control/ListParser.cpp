@@ -4,8 +4,9 @@
 // read up to the faulty piece.
 #include "ListParser.h"
 
-#include "CodePage.h"
 #include "Failure.h"
+#include "InfoDigests.h"
+#include "ListRules.h"
 #include "NumberReader.h"
 #include "Text.h"
 
@@ -65,53 +66,6 @@ QString shownName(QStringView name)
     return out;
 }
 
-// A text that reaches a file of the session or the result string: no control
-// character (a CR LF would start a new record) and no "$!$" (the separator of
-// the result and the history).
-bool isSafeText(QStringView text)
-{
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || u == 127)
-            return false;
-    }
-    return !text.contains(QLatin1String("$!$"));
-}
-
-// A file name becomes a file in the download folder, a line of the installer
-// list and an item of the journal's comma list: it must name one plain file
-// there and hold no separator of those records.
-bool isSafeFileName(QStringView name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !isSafeText(name))
-        return false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == '/' || u == '\\' || u == ',')
-            return false;
-    }
-    return true;
-}
-
-// The names of the files the session writes itself, the journal's temporaries
-// (part.log.<pid>.<n>.tmp) included; letter case ignored.
-bool isSessionFileName(QStringView name)
-{
-    for (const char *own : {"part.log", "rep.log", "velto.ok", "ELENCO.VRT", "LISTA"})
-        if (name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0)
-            return true;
-    return name.size() >= 13 && name.startsWith(QLatin1String("part.log."), Qt::CaseInsensitive) &&
-           name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
-}
-
-// LISTA and ELENCO.VRT hold names in the 8-bit code page: a name it cannot
-// represent would name another file than the one on disk.
-bool fitsCodePage(QStringView name)
-{
-    const QString text = name.toString();
-    return FromCodePage(ToCodePage(text)) == text;
-}
-
 // Fails with 5: "<place>: unsafe <what> "<text>"", then " (<why>)" when given.
 [[noreturn]] void failUnsafe(const QString &place, const char *what, QStringView text, const QString &why = {})
 {
@@ -130,12 +84,8 @@ using SeenNames = QHash<QString, std::pair<QString, int>>;
 // page and not a case variant of an earlier name of the update.
 void checkFileName(QStringView name, const QString &place, int itemNo, SeenNames &seen)
 {
-    if (!isSafeFileName(name))
-        failUnsafe(place, "file name", name);
-    if (isSessionFileName(name))
-        failUnsafe(place, "file name", name, QStringLiteral("a file the session writes itself"));
-    if (!fitsCodePage(name))
-        failUnsafe(place, "file name", name, QStringLiteral("not in the code page ") + CodePageName());
+    if (const std::optional<QString> why = FileNameFault(name))
+        failUnsafe(place, "file name", name, *why);
     const QString text = name.toString();
     const QString folded = text.toCaseFolded();
     const auto it = seen.constFind(folded);
@@ -186,11 +136,11 @@ void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString 
     const qsizetype b4 = item.indexOf(blank, b3 + 1);
     const qsizetype tagStart = b4 + 1;
     const QStringView tag = item.sliced(tagStart, std::min<qsizetype>(6, item.size() - tagStart));
-    if (!isSafeText(tag))
+    if (!IsSafeListText(tag))
         failUnsafe(itemPlace(entry, itemNo), "tag", tag);
     f.tag = tag.toString();
     const QStringView descr = tagStart + 6 < item.size() ? TrimBlanks(item.sliced(tagStart + 6)) : QStringView();
-    if (!isSafeText(descr))
+    if (!IsSafeListText(descr))
         failUnsafe(itemPlace(entry, itemNo), "description", descr);
     f.descr = descr.toString();
 }
@@ -228,6 +178,7 @@ void ParseUpdateList(SessionState &s)
 
         // The update's own four fields.
         qsizetype fieldStart = 0;
+        InfoDigests digests;
         for (int field = 1; field <= 4; ++field) {
             const qsizetype h = entry.indexOf(hash, fieldStart);
             if (h < 0)
@@ -235,7 +186,7 @@ void ParseUpdateList(SessionState &s)
             const QStringView text = entry.sliced(fieldStart, h - fieldStart);
             switch (field) {
             case 1:
-                if (!isSafeText(TrimBlanks(text)))
+                if (!IsSafeListText(TrimBlanks(text)))
                     failUnsafe(entryPlace(entryNo), "update name", TrimBlanks(text));
                 u.name = TrimBlanks(text).toString();
                 break;
@@ -247,7 +198,7 @@ void ParseUpdateList(SessionState &s)
                 } else {
                     u.state = UpdateState::Listed;
                 }
-                if (!isSafeText(dir))
+                if (!IsSafeListText(dir))
                     failUnsafe(entryPlace(entryNo), "folder", dir);
                 u.dir = dir.toString();
                 break;
@@ -258,6 +209,7 @@ void ParseUpdateList(SessionState &s)
                 break;
             default:
                 u.info = TrimBlanks(text).toString();
+                digests = ReadInfoDigests(u.info, entryPlace(entryNo));
                 break;
             }
             fieldStart = h + 1;
@@ -284,6 +236,7 @@ void ParseUpdateList(SessionState &s)
             cutFileItem(item, f, entryNo, itemNo, kinds, seen);
             ++u.fileCount;
         }
+        GiveDigests(digests, u, s.files, s.requireDigest, entryPlace(entryNo));
 
         start = end + 1;
     }
@@ -347,7 +300,7 @@ void ParseSiteList(SessionState &s)
             // Any other key adds a site; an entry kept from an earlier session
             // is overwritten in full. Its name ends up in the history, whose
             // fields end with "@".
-            if (!isSafeText(key) || key.contains(QLatin1Char('@')))
+            if (!IsSafeListText(key) || key.contains(QLatin1Char('@')))
                 failUnsafe(place, "site name", key);
             ++s.curSite;
             s.sites.resize(s.curSite);

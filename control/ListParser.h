@@ -5,9 +5,10 @@
 
 namespace veltoweb {
 
-// uList -> updates, files, updateCount, fileIndex, curUpdate.
-// Throws VeltoWebError 5 (malformed text; an unsafe file name, update name,
-// folder, tag or description) or 6 (overflow).
+// uList -> updates, files (with the digests of the entries' sha256= words),
+// updateCount, fileIndex, curUpdate. Throws VeltoWebError 5 (malformed text;
+// an unsafe file name, update name, folder, tag or description; a malformed
+// sha256= word; none while requireDigest is set) or 6 (overflow).
 void ParseUpdateList(SessionState &s);
 // sList -> sites, siteCount, curSite and the low-speed values.
 // Throws VeltoWebError 5 (unsafe site name) or 6 (overflow).

@@ -101,6 +101,8 @@ void RunSession(SessionState &s, Ui &ui)
             s.downloadPath = ReadSetting(SettingKey::DownloadPath);
     });
     trapped([&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
+    s.requireDigest = false;
+    trapped([&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
         trapped([&] { s.dialogChoice = ui.showOptions(s); });

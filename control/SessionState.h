@@ -5,6 +5,7 @@
 // argument, so tests hand in states of their own.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -65,6 +66,7 @@ struct FileEntry {
     int32_t diskSize = 0;
     int state = 0;
     int checksum = -1;   // 16-bit value; -1 = no checksum to test
+    QByteArray digest;   // SHA-256 of the file (32 bytes) from the update's info; empty = none
 };
 
 // One download site.
@@ -131,6 +133,7 @@ struct SessionState {
     Table<FileEntry> files;
     Table<SiteEntry> sites;
     QString predefSite;
+    bool requireDigest = false;  // every update entry must carry a sha256= word (setting RequireDigest)
     int curSite = 0;
     int siteCount = 0;
     bool completionMode = false;

@@ -22,6 +22,15 @@ QString ReadSetting(const char *key)
     return settings.value(QLatin1String(key), QString()).toString();
 }
 
+bool ReadFlagSetting(const char *key)
+{
+    const QString value = ReadSetting(key).trimmed();
+    for (const char *yes : {"true", "1", "yes"})
+        if (value.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 void WriteSetting(const char *key, const QString &value)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);

@@ -1,7 +1,8 @@
 // ParseUpdateList over any text: it succeeds or fails with 5 or 6, and what it
 // leaves in the tables is consistent (each update's files lie inside the file
 // table). What a successful parse accepts can neither leave the download
-// folder, name a file of the session, nor split or forge a record.
+// folder, name a file of the session, nor split or forge a record; digests
+// come whole, for every file of an update or for none.
 #include "CodePage.h"
 #include "FuzzSupport.h"
 #include "ListParser.h"
@@ -53,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (!recordSafe(e.name) || !recordSafe(e.dir))
                 std::abort();
             QHash<QString, QString> folded;
+            // Digests: 32 bytes for every file of the update, or none for any.
+            const bool digests = e.fileCount > 0 && !s.files.at(e.firstFile).digest.isEmpty();
             for (int f = e.firstFile; f < e.firstFile + e.fileCount; ++f) {
                 const FileEntry &file = s.files.at(f);
+                if (file.digest.size() != (digests ? 32 : 0))
+                    std::abort();
                 const QString &name = file.name;
                 // Every listed name stays one plain file inside the download folder,
                 // none of the session's own, and one item of the journal's list.

@@ -3,6 +3,7 @@
 #include <veltoweb/VeltoWebCtrl.h>
 
 #include "Demo.h"
+#include "ListCommand.h"
 #include "Serve.h"
 #include "StandardStreams.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 const QStringList kCommands = {QStringLiteral("status"), QStringLiteral("cli"), QStringLiteral("options"),
                                QStringLiteral("report"), QStringLiteral("download"), QStringLiteral("serve"),
-                               QStringLiteral("demo")};
+                               QStringLiteral("demo"), QStringLiteral("list")};
 
 // The options each command takes, all of them with a value.
 QStringList commandOptions(const QString &cmd)
@@ -73,6 +74,11 @@ bool checkCommand(HostCommand &cmd, QString &error)
             error = QStringLiteral("download needs exactly one of --ulist/--ulist-file and one of --slist/--slist-file");
             return false;
         }
+    } else if (cmd.name == QLatin1String("list")) {
+        if (cmd.args.size() != 2) {
+            error = QStringLiteral("list needs a description file and a folder");
+            return false;
+        }
     } else if (cmd.name == QLatin1String("serve")) {
         if (cmd.args.isEmpty() || cmd.args.first().startsWith(QLatin1String("--"))) {
             error = QStringLiteral("serve needs a folder");
@@ -97,7 +103,7 @@ bool checkCommand(HostCommand &cmd, QString &error)
 QString ShortUsage()
 {
     return QStringLiteral("usage: veltoweb [--stp DIR] [--dwp DIR] [--ext TEXT] [--ui gui|tty] COMMAND...\n"
-                          "       (COMMAND: status, cli, options, report, download, serve, demo)\n"
+                          "       (COMMAND: status, cli, options, report, download, serve, demo, list)\n"
                           "       veltoweb --help\n");
 }
 
@@ -128,18 +134,31 @@ QString HelpText()
         "  demo [--dir DIR]\n"
         "            a whole session against a local throttled server, in a demo folder\n"
         "            (default $XDG_CACHE_HOME/veltoweb-demo); the user's settings are not written\n"
+        "  list DESCRIPTION FOLDER\n"
+        "            print the update list of the files under FOLDER that the description file\n"
+        "            names, with every size, 8-bit checksum and SHA-256 digest read from the files.\n"
+        "            DESCRIPTION is UTF-8 text, one statement a line (blank lines and lines that\n"
+        "            begin with # are skipped; words are separated by blanks):\n"
+        "              UPDATE name folder good-speed [info ...]\n"
+        "                an update whose files lie in FOLDER/folder (\"-\": in FOLDER itself)\n"
+        "              FILE name kind tag [description ...]\n"
+        "                a file of the update above: FOLDER/folder/name, its kind (one character),\n"
+        "                its tag (at most six characters) and its description (the rest of the line)\n"
+        "            A fault (a missing file, an unsafe name, a tag too long, #, @, $!$ or a control\n"
+        "            character in a field) prints nothing, names the line and exits with 2.\n"
         "\n"
         "Standard output carries each command's result, one line each, and nothing else;\n"
         "prompts and progress of the terminal front end go to standard error.\n"
         "In the terminal front end Ctrl-C during a download is the \"Stop !\" button.\n"
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
-        "\"veltoweb: error N: text\"; 70: the download folder is in use by another session)\n"
-        "or a result could not be written to standard output, 1 when serve or demo cannot\n"
-        "start, 64 for a usage error.\n"
+        "\"veltoweb: error N: text\"; 70: the download folder is in use by another session),\n"
+        "a result could not be written to standard output or list met a fault, 1 when serve\n"
+        "or demo cannot start, 64 for a usage error.\n"
         "\n"
         "Environment:\n"
-        "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini)\n"
+        "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini);\n"
+        "                     Parametri/RequireDigest=true refuses update lists without sha256= digests\n"
         "  XDG_CACHE_HOME     demo folder $XDG_CACHE_HOME/veltoweb-demo (default ~/.cache)\n"
         "  VELTOWEB_CODEPAGE  8-bit code page of the files (default WINDOWS-1252)\n"
         "  PAGER              viewer of the report in a terminal (default less)\n"
@@ -189,8 +208,9 @@ bool ParseHostArguments(int argc, char **argv, HostOptions &opts, QString &error
         } else if (kCommands.contains(w)) {
             HostCommand cmd{w, {}};
             const QStringList own = commandOptions(w);
-            // serve's folder comes first.
-            if (w == QLatin1String("serve") && i + 1 < words.size() && !words[i + 1].startsWith(QLatin1String("--")))
+            // serve's folder, list's description file and folder come first.
+            const int leading = w == QLatin1String("serve") ? 1 : w == QLatin1String("list") ? 2 : 0;
+            for (int k = 0; k < leading && i + 1 < words.size() && !words[i + 1].startsWith(QLatin1String("--")); ++k)
                 cmd.args << words[++i];
             while (i + 1 < words.size() && own.contains(words[i + 1])) {
                 const QString opt = words[++i];
@@ -251,6 +271,10 @@ int RunHostCommands(const HostOptions &opts)
                 so.port = optionValue(cmd, QStringLiteral("--port")).toInt();
                 so.rate = optionValue(cmd, QStringLiteral("--rate")).toLongLong();
                 const int rc = RunServeCommand(so);
+                if (rc != 0)
+                    return rc;
+            } else if (cmd.name == QLatin1String("list")) {
+                const int rc = RunListCommand(cmd.args.at(0), cmd.args.at(1));
                 if (rc != 0)
                     return rc;
             } else if (cmd.name == QLatin1String("demo")) {

@@ -45,19 +45,24 @@ void ProgramRun::write(const QByteArray &input)
 
 void ProgramRun::closeInput() { process_.closeWriteChannel(); }
 
-bool ProgramRun::waitForErr(const QString &text, int timeoutMs)
+bool ProgramRun::waitFor(const QByteArray &seen, const QString &text, int timeoutMs)
 {
     const QByteArray needle = text.toUtf8();
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
+        out += process_.readAllStandardOutput();
         err += process_.readAllStandardError();
-        if (err.contains(needle))
+        if (seen.contains(needle))
             return true;
         if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
             return false;
         process_.waitForReadyRead(100);
     }
 }
+
+bool ProgramRun::waitForErr(const QString &text, int timeoutMs) { return waitFor(err, text, timeoutMs); }
+
+bool ProgramRun::waitForOut(const QString &text, int timeoutMs) { return waitFor(out, text, timeoutMs); }
 
 void ProgramRun::signal(int sig)
 {

@@ -31,6 +31,8 @@ public:
     void closeInput();
     // Waits until standard error holds text; false after timeoutMs or when the program ended first.
     bool waitForErr(const QString &text, int timeoutMs = 30000);
+    // The same for standard output (text then in out).
+    bool waitForOut(const QString &text, int timeoutMs = 30000);
     // Sends a signal to the program.
     void signal(int sig);
     // Waits for the end (a generous safety net); then exitCode, out and err hold the results.
@@ -41,6 +43,9 @@ public:
     QByteArray err;
 
 private:
+    // Reads both streams until seen (out or err) holds text.
+    bool waitFor(const QByteArray &seen, const QString &text, int timeoutMs);
+
     QProcess process_;
 };
 

@@ -256,3 +256,37 @@ TEST_F(SessionDriverTest, FolderHeldByAnotherSessionFailsWith70)
     EXPECT_GE(after, 0) << "the lock was not released";
     ::close(after);
 }
+
+// RequireDigest is read at every session: on, an update without a sha256=
+// word refuses the list before anything is fetched or written.
+TEST_F(SessionDriverTest, RequireDigestIsReadEverySession)
+{
+    const QString noDigest = QStringLiteral("xxxU1#d#0#notes#@");
+    const struct { const char *value; bool on; } cases[] = {
+        {"true", true}, {"1", true}, {"yes", true}, {" YES ", true}, {"True", true},
+        {"false", false}, {"0", false}, {"no", false}, {"", false}, {"truex", false}, {"on", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteSetting(SettingKey::RequireDigest, QLatin1String(c.value));
+        ran.clear();
+        if (c.on) {
+            const QStringList before = QDir(path("down")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            try {
+                ctrl.DownloadUpdates(noDigest, kSites);
+                ADD_FAILURE() << "no failure";
+            } catch (const VeltoWebError &e) {
+                EXPECT_EQ(e.number(), 5);
+                EXPECT_EQ(e.text(), QStringLiteral(
+                                        "update list, entry 1: no sha256= word, and the setting RequireDigest asks for one"));
+            }
+            EXPECT_TRUE(ran.isEmpty());
+            EXPECT_EQ(QDir(path("down")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+            // A list with the word passes.
+            EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#notes sha256=#@"), kSites).left(9), "SESSIONE@");
+        } else {
+            EXPECT_EQ(ctrl.DownloadUpdates(noDigest, kSites).left(9), "SESSIONE@");
+            EXPECT_EQ(ran, QStringList{QStringLiteral("U1")});
+        }
+    }
+}

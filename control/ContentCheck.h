@@ -1,0 +1,26 @@
+// The checks of a downloaded file's content once its size is right: the
+// 8-bit checksum and, for a file whose update carries digests, its SHA-256.
+#pragma once
+
+#include "FileFollower.h"
+#include "SessionState.h"
+
+#include <QString>
+
+namespace veltoweb {
+
+class ContentCheck {
+public:
+    // An attempt has created (or opened) f's local file at path: a file with a
+    // digest is read from now on as the engine writes it. Never throws.
+    void attemptOpened(const FileEntry &f, const QString &path);
+    // True when the plain file at path has f's 8-bit checksum (or f has none)
+    // and f's SHA-256 (or f has none); false when it cannot be read. A file
+    // without a digest is summed by FileChecksum. Never throws.
+    bool matches(const FileEntry &f, const QString &path);
+
+private:
+    FileFollower follower_;
+};
+
+}  // namespace veltoweb

@@ -56,6 +56,9 @@ private:
     void start()
     {
         lowSpeedEnabled_ = true;
+        // An answer left by an earlier window (say "Abbandona" at the status-error
+        // prompt) must not end the session after a run that fetches no file.
+        s_.dialogChoice = Choice::GoAhead;
 
         resultIndex_ = s_.results.size() + 1;
         s_.results.resize(resultIndex_);
@@ -268,6 +271,8 @@ private:
 
     void askRetry()
     {
+        // The last-error query fills the decimal place too: both show the same code.
+        s_.engineErrorArg = errorValue_;
         if (AskRetryDownload(ui_, s_.engineErrorArg, errorValue_, file().name))
             s_.dialogChoice = Choice::Again;
         else

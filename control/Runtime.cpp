@@ -6,6 +6,7 @@
 #include "Ui.h"
 
 #include <QDateTime>
+#include <vector>
 
 #include "Formats.h"
 
@@ -103,7 +104,12 @@ void setUi(std::unique_ptr<Ui> ui)
 void setChosenFrontEnd(FrontEnd frontEnd)
 {
     frontEndSlot() = frontEnd;
-    uiSlot().reset();  // the next window uses the new front end
+    // The next window uses the new front end. The ones used before are kept
+    // (each is a pointer's size): a session running when the host switches
+    // still shows its windows through the one it started with.
+    static std::vector<std::unique_ptr<Ui>> retired;
+    if (uiSlot())
+        retired.push_back(std::move(uiSlot()));
 }
 
 }  // namespace veltoweb

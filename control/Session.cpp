@@ -134,6 +134,7 @@ void RunSession(SessionState &s, Ui &ui)
     Engine &engine = currentEngine();
     if (engine.init() != 0) {
         const int32_t code = engine.getLastError();
+        s.engineErrorArg = code;  // the decimal place shows the same code
         MessageBoxSpec box;
         box.text = QStringLiteral("Errore %1, 0x%2 durante l'apertura della connessione Internet")
                        .arg(s.engineErrorArg)

@@ -16,12 +16,35 @@ using namespace veltoweb;
 
 namespace {
 
+// The member that shows windows or runs a session, while it does. The host's
+// own windows stay live meanwhile (a session may take minutes), so one of its
+// handlers could call another such member: that one fails at once instead of
+// opening windows or a session inside the first.
+class MemberInProgress {
+public:
+    explicit MemberInProgress(const char *member)
+    {
+        if (running_)
+            Fail(FailureNumber::Busy, QStringLiteral("%1 cannot run while %2 is running: only CancelUpdate, ShowReport "
+                                                     "and the properties may be called meanwhile.")
+                                          .arg(QLatin1String(member), QLatin1String(running_)));
+        running_ = member;
+    }
+    ~MemberInProgress() { running_ = nullptr; }
+    MemberInProgress(const MemberInProgress &) = delete;
+    MemberInProgress &operator=(const MemberInProgress &) = delete;
+
+private:
+    static inline const char *running_ = nullptr;
+};
+
 // Runs a member: VeltoWebError travels to the host as it is; any other
 // exception becomes one too, so a host never sees a foreign exception type.
 template <typename F>
-auto guarded(F &&member) -> decltype(member())
+auto guarded(const char *name, F &&member) -> decltype(member())
 {
     try {
+        const MemberInProgress inProgress(name);
         return member();
     } catch (const VeltoWebError &) {
         throw;
@@ -46,12 +69,12 @@ void VeltoWebCtrl::setExt(const QString &value) { sessionState().extParam = valu
 
 QString VeltoWebCtrl::GetStatusInf()
 {
-    return guarded([] { return QueryStatus(sessionState(), currentUi()); });
+    return guarded("GetStatusInf", [] { return QueryStatus(sessionState(), currentUi()); });
 }
 
 QString VeltoWebCtrl::GetCli()
 {
-    return guarded([] {
+    return guarded("GetCli", [] {
         SessionState &s = sessionState();
         QueryStatus(s, currentUi());
         return s.clientCode;
@@ -60,7 +83,7 @@ QString VeltoWebCtrl::GetCli()
 
 QString VeltoWebCtrl::DownloadUpdates(const QString &uListStr, const QString &sListStr)
 {
-    return guarded([&] {
+    return guarded("DownloadUpdates", [&] {
         SessionState &s = sessionState();
         s.uList = uListStr;
         s.sList = sListStr;
@@ -74,7 +97,7 @@ QString VeltoWebCtrl::DownloadUpdates(const QString &uListStr, const QString &sL
 
 void VeltoWebCtrl::GetSetOptions()
 {
-    guarded([] {
+    guarded("GetSetOptions", [] {
         SessionState &s = sessionState();
         s.dialogChoice = currentUi().showOptions(s);
     });

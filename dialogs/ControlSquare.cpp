@@ -3,11 +3,14 @@
 
 #include "common/Twips.h"
 
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
 QWidget *VeltoWebCtrl::createWidget(QWidget *parent) const
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;  // a widget without a QApplication would end the process
     auto *square = new QWidget(parent);
     square->setObjectName(QStringLiteral("VeltoWebCtrl"));
     square->setFixedSize(veltoweb::Px(840), veltoweb::Px(840));

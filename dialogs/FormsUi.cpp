@@ -1,5 +1,7 @@
 #include "FormsUi.h"
 
+#include "Failure.h"
+
 #include <QApplication>
 
 namespace veltoweb {
@@ -18,8 +20,13 @@ void FormsUi::showTextFile(const QString &path) { forms_.textFile(path); }
 
 std::unique_ptr<Ui> MakeFrontEndUi(FrontEnd frontEnd)
 {
+    // A widget made without a QApplication ends the process: a host that has
+    // none gets terminal prompts (Auto) or a failure it can report (Gui).
     const bool haveWidgets = qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-    if (frontEnd == FrontEnd::Gui || (frontEnd == FrontEnd::Auto && haveWidgets))
+    if (frontEnd == FrontEnd::Gui && !haveWidgets)
+        Fail(FailureNumber::NoWindows,
+             QStringLiteral("The Qt windows were asked for, but the program runs no QApplication to show them."));
+    if (haveWidgets && frontEnd != FrontEnd::Tty)
         return std::make_unique<FormsUi>(QtForms());
     return std::make_unique<FormsUi>(TtyForms());
 }

@@ -35,6 +35,7 @@ private:
 
 // The front end for a choice of VeltoWebCtrl::setFrontEnd: the Qt forms for
 // Gui, and for Auto when a QApplication exists; the terminal forms otherwise.
+// Throws VeltoWebError 429 for Gui when the program runs no QApplication.
 std::unique_ptr<Ui> MakeFrontEndUi(FrontEnd frontEnd);
 
 }  // namespace veltoweb

@@ -1,16 +1,25 @@
 // The Qt front end's table of forms, its message box, beep and text viewer.
 #include "Forms.h"
+#include "common/ItalianQt.h"
+#include "common/OwnerWindow.h"
+#include "common/Placement.h"
+#include "common/TtyIo.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace veltoweb {
 
 MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
 {
-    QMessageBox mb;
+    QMessageBox mb(OwnerWindow());
+    SetModality(mb);
+    // A fixed box with a close box and no minimise or maximise box.
+    mb.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     mb.setText(box.text);
     mb.setWindowTitle(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title);
     switch (box.icon) {
@@ -20,17 +29,25 @@ MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
     case MsgIcon::Exclamation: mb.setIcon(QMessageBox::Warning); break;
     case MsgIcon::Critical: mb.setIcon(QMessageBox::Critical); break;
     }
+    // Wide enough for its title ("Servizio aggiornamento prodotti Quarna" over
+    // a short text). After setIcon, which lays the box out anew.
+    if (auto *grid = qobject_cast<QGridLayout *>(mb.layout()))
+        grid->addItem(new QSpacerItem(TitleWidth(mb.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    // Buttons of the control's own, in Italian whatever Qt's translations say
+    // (standard buttons would follow them).
     if (box.buttons == MsgButtons::YesNo) {
-        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        mb.setDefaultButton(box.defaultButton == MsgAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
-        mb.setEscapeButton(QMessageBox::No);
-    } else {
-        mb.setStandardButtons(QMessageBox::Ok);
-        mb.setDefaultButton(QMessageBox::Ok);
+        QPushButton *yes = mb.addButton(YesCaption(), QMessageBox::YesRole);
+        QPushButton *no = mb.addButton(NoCaption(), QMessageBox::NoRole);
+        mb.setDefaultButton(box.defaultButton == MsgAnswer::Yes ? yes : no);
+        mb.setEscapeButton(no);
+        mb.exec();
+        return mb.clickedButton() == yes ? MsgAnswer::Yes : MsgAnswer::No;
     }
-    const int r = mb.exec();
-    if (box.buttons == MsgButtons::YesNo)
-        return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    QPushButton *ok = mb.addButton(OkCaption(), QMessageBox::AcceptRole);
+    mb.setDefaultButton(ok);
+    mb.setEscapeButton(ok);
+    mb.exec();
     return MsgAnswer::Ok;
 }
 
@@ -39,7 +56,9 @@ void BeepQt() { QApplication::beep(); }
 void ShowTextFileQt(const QString &path)
 {
     // The desktop's viewer for the file; the path is handed over as a URL, never through a shell.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Without a launcher no window opens; standard error says why.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        tty::Write(QStringLiteral("Impossibile mostrare %1: nessuna applicazione del desktop lo apre.\n").arg(path));
 }
 
 const Forms &QtForms()

@@ -1,5 +1,6 @@
 // The terminal front end's table of forms, its message box, beep and text viewer.
 #include "Forms.h"
+#include "common/ItalianQt.h"
 #include "common/TtyIo.h"
 
 #include <QFile>
@@ -12,10 +13,10 @@ MsgAnswer MessageBoxTty(const MessageBoxSpec &box)
 {
     if (box.buttons == MsgButtons::YesNo) {
         const int def = box.defaultButton == MsgAnswer::Yes ? 0 : 1;
-        const int i = tty::Choose(box.title, {box.text}, {QStringLiteral("Si"), QStringLiteral("No")}, def, 1);
+        const int i = tty::Choose(box.title, {box.text}, {YesCaption(), NoCaption()}, def, 1);
         return i == 0 ? MsgAnswer::Yes : MsgAnswer::No;
     }
-    tty::Choose(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title, {box.text}, {QStringLiteral("OK")}, 0, 0);
+    tty::Choose(box.title.isEmpty() ? QStringLiteral("VeltoWeb") : box.title, {box.text}, {OkCaption()}, 0, 0);
     return MsgAnswer::Ok;
 }
 
@@ -25,6 +26,12 @@ void ShowTextFileTty(const QString &path)
 {
     // $PAGER (default less) on a terminal, else the file printed to standard output.
     // The path is one argument of the program, never passed through a shell.
+    // What cannot be shown says why, in one line on the terminal.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        tty::Write(QStringLiteral("Impossibile aprire %1: %2.\n").arg(path, tty::WhyUnreadable(path)));
+        return;
+    }
     if (isatty(1) == 1) {
         QString pager = qEnvironmentVariable("PAGER");
         if (pager.isEmpty())
@@ -42,10 +49,10 @@ void ShowTextFileTty(const QString &path)
                 return;
             }
         }
+        tty::Write(QStringLiteral("Impossibile avviare il visualizzatore '%1': il file segue qui.\n").arg(pager));
     }
-    QFile f(path);
     QFile out;
-    if (f.open(QIODevice::ReadOnly) && out.open(stdout, QIODevice::WriteOnly))
+    if (out.open(stdout, QIODevice::WriteOnly))
         out.write(f.readAll());
 }
 

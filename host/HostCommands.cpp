@@ -149,6 +149,7 @@ QString HelpText()
         "\n"
         "Standard output carries each command's result, one line each, and nothing else;\n"
         "prompts and progress of the terminal front end go to standard error.\n"
+        "In the terminal front end Ctrl-C during a download is the \"Stop !\" button.\n"
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
         "\"veltoweb: error N: text\"; 70: the download folder is in use by another session),\n"

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <httplib.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -54,6 +57,12 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
     }
     d->root = root;
     d->rate = opts.rate;
+    // The library's default also sets SO_REUSEPORT, which lets a second server
+    // share a port already in use; only the quick reuse after a restart is wanted.
+    d->server.set_socket_options([](auto sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     d->server.set_keep_alive_max_count(100000);
     d->server.set_keep_alive_timeout(30);
     d->server.Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
@@ -92,13 +101,19 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
             });
     });
     const std::string host = opts.bind.toStdString();
+    errno = 0;
     if (opts.port == 0) {
         d->port = d->server.bind_to_any_port(host);
     } else {
         d->port = d->server.bind_to_port(host, opts.port) ? opts.port : -1;
     }
     if (d->port <= 0) {
+        const int err = errno;
         error = QStringLiteral("cannot listen on %1:%2").arg(opts.bind).arg(opts.port);
+        if (err == EADDRINUSE)
+            error += QStringLiteral(": the port is in use by another program");
+        else if (err != 0)
+            error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
         return false;
     }
     d->thread = std::thread([this] { d->server.listen_after_bind(); });

@@ -3,7 +3,9 @@
 #include "Text.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace veltoweb::tty {
@@ -29,6 +31,14 @@ void Redirect(int newIn, int newOut)
 int InputFd() { return inFd; }
 
 bool OutputIsTerminal() { return isatty(outFd) == 1; }
+
+int OutputColumns()
+{
+    winsize size{};
+    if (::ioctl(outFd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return 80;
+    return size.ws_col;
+}
 
 unsigned long WriteCount() { return writes; }
 
@@ -87,6 +97,37 @@ static QString plainCaption(QString caption)
     return caption;
 }
 
+// An answer or a caption as they are compared: letter case and accents aside
+// ("si" answers "S\u00ec").
+static QString folded(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.normalized(QString::NormalizationForm_D))
+        if (c.category() != QChar::Mark_NonSpacing)
+            out += c;
+    return out.toCaseFolded();
+}
+
+// Answers that come from a file or a pipe are not echoed by a terminal: the
+// answer is written after the prompt, so the output reads as a transcript.
+static void echoIfPiped(const QString &answer)
+{
+    if (isatty(inFd) != 1)
+        Write(answer + QLatin1Char('\n'));
+}
+
+QString WhyUnreadable(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return QStringLiteral("il file non esiste");
+    if (info.isDir())
+        return QStringLiteral("e' una directory");
+    if (!info.isReadable())
+        return QStringLiteral("lettura non permessa");
+    return QStringLiteral("il file non si apre");
+}
+
 int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
            int defaultIndex, int giveUpIndex)
 {
@@ -108,6 +149,7 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
             Write(QStringLiteral("\n"));
             return giveUpIndex;
         }
+        echoIfPiped(answer);
         answer = answer.trimmed();
         if (answer.isEmpty())
             return defaultIndex;
@@ -115,10 +157,15 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
         const int n = answer.toInt(&isNumber);
         if (isNumber && n >= 1 && n <= buttons.size())
             return n - 1;
-        for (int i = 0; i < buttons.size(); ++i)
-            if (plainCaption(buttons[i]).compare(answer, Qt::CaseInsensitive) == 0)
+        QStringList captions;
+        for (int i = 0; i < buttons.size(); ++i) {
+            captions << plainCaption(buttons[i]);
+            if (folded(captions.last()) == folded(answer))
                 return i;
-        Write(QStringLiteral("Risposta non valida: scrivere un numero da 1 a %1.\n").arg(buttons.size()));
+        }
+        Write(QStringLiteral("Risposta non valida: scrivere un numero da 1 a %1 oppure il testo di un pulsante (%2).\n")
+                  .arg(buttons.size())
+                  .arg(captions.join(QStringLiteral(", "))));
     }
 }
 
@@ -131,6 +178,7 @@ bool AskText(const QString &question, const QString &defaultValue, QString &valu
         value = defaultValue;
         return false;
     }
+    echoIfPiped(answer);
     value = answer.trimmed().isEmpty() ? defaultValue : answer.trimmed();
     return true;
 }

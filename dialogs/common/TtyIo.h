@@ -17,17 +17,25 @@ bool ReadLine(QString &line);
 int InputFd();
 // True when the output is a terminal.
 bool OutputIsTerminal();
+// The output terminal's width in columns as it is now (it follows a resize);
+// 80 when the output is no terminal or does not tell.
+int OutputColumns();
 
 // Shows a prompt: caption, texts, the buttons numbered in their left-to-right
-// order. The answer is the number or the caption (any letter case, "&"
-// ignored); an empty line takes defaultIndex, end of input giveUpIndex; other
-// answers ask again. Returns the index chosen.
+// order. The answer is the number or the caption (letter case and accents
+// aside, "&" ignored); an empty line takes defaultIndex, end of input
+// giveUpIndex; other answers ask again. An answer read from a file or a pipe
+// is written after the prompt. Returns the index chosen.
 int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
            int defaultIndex, int giveUpIndex);
 
 // Asks for a text with a default shown in brackets; an empty line keeps the
-// default. false at end of input (value then holds the default).
+// default (an answer from a file or a pipe is written after the question).
+// false at end of input (value then holds the default).
 bool AskText(const QString &question, const QString &defaultValue, QString &value);
+
+// Why a file cannot be read, in one Italian phrase ("il file non esiste", ...).
+QString WhyUnreadable(const QString &file);
 
 // Number of Write calls so far: lets a view that redraws in place see that
 // something else was written below it.

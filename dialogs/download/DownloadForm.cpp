@@ -3,6 +3,7 @@
 #include "Forms.h"
 
 #include "common/Controls.h"
+#include "common/OwnerWindow.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <poll.h>
@@ -85,24 +87,29 @@ DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
     // Fixed single border with the close box, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    // The outer size is taken as the inner area; the window manager's frame comes on top.
-    setFixedSize(Px(4980), Px(4785));
+    // The outer size is taken as the inner area; the window manager's frame
+    // comes on top. The controls sit on a body of that size, centred in a
+    // window made wider when a caption needs it (setCaption).
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("body"));
+    body_->setGeometry(0, 0, Px(4980), Px(4785));
+    setFixedSize(body_->size());
     setCursor(Qt::BusyCursor);
 
     auto put = [this](ProgressLabel l, QLabel *w) { labels_[static_cast<size_t>(l)] = w; };
-    PlaceControl<QLabel>(this, "Label1", PxRect(135, 120, 1470, 195), QStringLiteral("Totale bytes ricevuti:"));
-    put(ProgressLabel::BytesReceivedTot, PlaceControl<QLabel>(this, "lblBytesReceivedTot", PxRect(1755, 120, 1095, 195), QString()));
-    put(ProgressLabel::SizeTot, PlaceControl<QLabel>(this, "lblSizeTot", PxRect(2940, 120, 1635, 195), QString()));
-    QGroupBox *frameTot = PlaceControl<QGroupBox>(this, "frameProgBarTot", PxRect(150, 375, 4740, 360), QString());
+    PlaceControl<QLabel>(body_, "Label1", PxRect(135, 120, 1470, 195), QStringLiteral("Totale bytes ricevuti:"));
+    put(ProgressLabel::BytesReceivedTot, PlaceControl<QLabel>(body_, "lblBytesReceivedTot", PxRect(1755, 120, 1095, 195), QString()));
+    put(ProgressLabel::SizeTot, PlaceControl<QLabel>(body_, "lblSizeTot", PxRect(2940, 120, 1635, 195), QString()));
+    QGroupBox *frameTot = PlaceControl<QGroupBox>(body_, "frameProgBarTot", PxRect(150, 375, 4740, 360), QString());
     bars_[0] = MakeBar(frameTot, "shapeProgBarTot");
-    PlaceControl<QLabel>(this, "Label2", PxRect(120, 900, 1665, 195), QStringLiteral("Tempo totale trascorso:"));
-    put(ProgressLabel::TimeElapsedTot, PlaceControl<QLabel>(this, "lblTimeElapsedTot", PxRect(2580, 900, 2055, 195), QString()));
-    PlaceControl<QLabel>(this, "Label3", PxRect(135, 1200, 2250, 195), QStringLiteral("Tempo totale rimanente stimato:"));
-    put(ProgressLabel::TimeRemainingTot, PlaceControl<QLabel>(this, "lblTimeRemainingTot", PxRect(2580, 1200, 1875, 195), QString()));
-    PlaceControl<QLabel>(this, "Label4", PxRect(135, 1500, 1950, 195), QStringLiteral("Velocita' media di ricezione:"));
-    put(ProgressLabel::Speed, PlaceControl<QLabel>(this, "lblSpeed", PxRect(2580, 1500, 1230, 195), QString()));
+    PlaceControl<QLabel>(body_, "Label2", PxRect(120, 900, 1665, 195), QStringLiteral("Tempo totale trascorso:"));
+    put(ProgressLabel::TimeElapsedTot, PlaceControl<QLabel>(body_, "lblTimeElapsedTot", PxRect(2580, 900, 2055, 195), QString()));
+    PlaceControl<QLabel>(body_, "Label3", PxRect(135, 1200, 2250, 195), QStringLiteral("Tempo totale rimanente stimato:"));
+    put(ProgressLabel::TimeRemainingTot, PlaceControl<QLabel>(body_, "lblTimeRemainingTot", PxRect(2580, 1200, 1875, 195), QString()));
+    PlaceControl<QLabel>(body_, "Label4", PxRect(135, 1500, 1950, 195), QStringLiteral("Velocita' media di ricezione:"));
+    put(ProgressLabel::Speed, PlaceControl<QLabel>(body_, "lblSpeed", PxRect(2580, 1500, 1230, 195), QString()));
 
-    QGroupBox *file = PlaceControl<QGroupBox>(this, "frameFile", PxRect(120, 1920, 4710, 2085), QStringLiteral("File corrente"));
+    QGroupBox *file = PlaceControl<QGroupBox>(body_, "frameFile", PxRect(120, 1920, 4710, 2085), QStringLiteral("File corrente"));
     put(ProgressLabel::FileDescr, PlaceControl<QLabel>(file, "lblFileDescr", PxRect(180, 300, 4335, 255), QString()));
     PlaceControl<QLabel>(file, "Label5", PxRect(180, 660, 990, 195), QStringLiteral("Bytes ricevuti:"));
     put(ProgressLabel::BytesReceivedFile, PlaceControl<QLabel>(file, "lblBytesReceivedFile", PxRect(1320, 660, 1035, 195), QString()));
@@ -114,7 +121,7 @@ DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
     PlaceControl<QLabel>(file, "Label7", PxRect(180, 1710, 1815, 255), QStringLiteral("Tempo rimanente stimato:"));
     put(ProgressLabel::TimeRemainingFile, PlaceControl<QLabel>(file, "lblTimeRemainingFile", PxRect(2145, 1710, 1230, 255), QString()));
 
-    stop_ = new QPushButton(QStringLiteral("Stop !"), this);
+    stop_ = new QPushButton(QStringLiteral("Stop !"), body_);
     stop_->setObjectName(QStringLiteral("stopCmd"));
     stop_->setGeometry(PxRect(1890, 4260, 1275, 375));
     connect(stop_, &QPushButton::clicked, this, [this] { model_.stop(); });
@@ -122,6 +129,7 @@ DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
     placeBar(ProgressBar::Tot);
     placeBar(ProgressBar::File);
     fitFont();
+    fitTitle();
 
     CentreOnScreen(*this);
 }
@@ -169,6 +177,21 @@ void DownloadForm::setCaption(const QString &caption)
 {
     model_.setCaption(caption);
     setWindowTitle(caption);
+    fitTitle();
+}
+
+void DownloadForm::fitTitle()
+{
+    // Wide enough for the whole caption ("Scaricamento di " and a long update
+    // name, "  (Completamento)"); never narrower than the controls.
+    const int width = std::max(body_->width(), TitleWidth(windowTitle()));
+    if (width == this->width())
+        return;
+    const int grown = width - this->width();
+    setFixedSize(width, body_->height());
+    body_->move((width - body_->width()) / 2, 0);
+    if (isVisible())
+        move(x() - grown / 2, y());  // it stays centred where it was
 }
 
 int DownloadForm::frameWidth(ProgressBar bar) const { return DownloadModel::frameWidth(bar); }
@@ -250,7 +273,15 @@ void DownloadForm::closeEvent(QCloseEvent *e)
 
 std::exception_ptr DownloadForm::performModally()
 {
-    exec();
+    // Modal to no other window: the host's windows stay live during the run
+    // (their handlers may call CancelUpdate), and the questions the run asks
+    // are modal to this window alone.
+    const OwnerWindowScope owner(this);
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    if (!model_.runFinished())
+        loop.exec();
     return failure_;
 }
 

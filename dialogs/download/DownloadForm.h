@@ -21,8 +21,9 @@ public:
     explicit DownloadForm(ProgressTask &task, QWidget *parent = nullptr);
 
     DownloadModel &model() { return model_; }
-    // Shows the window modally and performs the task in it; returns when the
-    // window has closed, with what the task threw (nullptr when it returned).
+    // Shows the window and performs the task in it; returns when the window
+    // has closed, with what the task threw (nullptr when it returned). The
+    // window blocks no other one: only the calls wait for it.
     std::exception_ptr performModally();
 
     // ProgressView
@@ -49,9 +50,12 @@ private:
     void performNow();
     void placeBar(ProgressBar bar);
     void fitFont();
+    // Widens the window for its whole caption, the controls centred in it.
+    void fitTitle();
 
     DownloadModel model_;
     std::array<QLabel *, DownloadModel::LabelCount> labels_{};
+    QWidget *body_ = nullptr;  // the controls, at the window's original size
     std::array<QWidget *, 2> bars_{};
     QPushButton *stop_ = nullptr;
     std::exception_ptr failure_;

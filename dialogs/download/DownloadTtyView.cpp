@@ -2,6 +2,7 @@
 
 #include "common/TtyIo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -18,15 +19,29 @@ int installed = 0;
 
 void OnInterrupt(int) { interrupted = 1; }
 
-constexpr int BarChars = 40;
-constexpr int LineWidth = 79;  // lines are cut so a redraw never wraps
+constexpr int MaxBarChars = 40;
+constexpr int MinLineWidth = 12;  // narrower terminals get lines that wrap
 
-QString TextBar(const DownloadModel &m, ProgressBar bar)
+QString TextBar(const DownloadModel &m, ProgressBar bar, int width)
 {
+    const int chars = std::clamp(width - 2, 1, MaxBarChars);
     const int max = DownloadModel::maxBarWidth(bar);
-    const int filled = max > 0 ? static_cast<int>(static_cast<int64_t>(m.barWidth(bar)) * BarChars / max) : 0;
-    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(BarChars - filled, QLatin1Char('-'))
+    const int filled = max > 0 ? static_cast<int>(static_cast<int64_t>(m.barWidth(bar)) * chars / max) : 0;
+    return QLatin1Char('[') + QString(filled, QLatin1Char('#')) + QString(chars - filled, QLatin1Char('-'))
            + QLatin1Char(']');
+}
+
+// A caption and its value on one line when both fit, else the value indented
+// on the next line (cut there when even that is too long).
+void AddField(QStringList &lines, const QString &caption, const QString &value, int width)
+{
+    const QString both = caption + QLatin1Char(' ') + value;
+    if (both.size() <= width) {
+        lines << both;
+        return;
+    }
+    lines << caption.left(width);
+    lines << (QStringLiteral("  ") + value).left(width);
 }
 
 }  // namespace
@@ -65,11 +80,26 @@ DownloadTtyView::DownloadTtyView(DownloadModel &model) : model_(model), inPlace_
 
 void DownloadTtyView::setLabel(ProgressLabel label, const QString &text)
 {
-    if (label == ProgressLabel::FileDescr && !inPlace_) {
+    if (label == ProgressLabel::FileDescr) {
+        startFile(text);
+        return;
+    }
+    model_.setLabel(label, text);
+    dirty_ = true;
+}
+
+void DownloadTtyView::startFile(const QString &descr)
+{
+    if (!inPlace_) {
         printFileEnd();
         fileStartPending_ = true;
     }
-    model_.setLabel(label, text);
+    // A new file has its own figures: one that never opens must not show the
+    // previous file's.
+    for (ProgressLabel figure : {ProgressLabel::BytesReceivedFile, ProgressLabel::TimeElapsedFile,
+                                 ProgressLabel::TimeRemainingFile})
+        model_.setLabel(figure, QStringLiteral("0"));
+    model_.setLabel(ProgressLabel::FileDescr, descr);
     dirty_ = true;
 }
 
@@ -133,10 +163,11 @@ WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 void DownloadTtyView::processMessages()
 {
     flush();
-    if (StopOnInterrupt::takeInterrupt()) {
-        model_.stop();  // its question goes below the figures, which are drawn anew after it
-        dirty_ = true;
-    }
+    // The stop question goes below the figures. They are drawn anew under it
+    // only when they change again (the user went on); a stopped run leaves
+    // the last block where it was.
+    if (StopOnInterrupt::takeInterrupt())
+        model_.stop();
 }
 
 void DownloadTtyView::finish()
@@ -150,21 +181,22 @@ void DownloadTtyView::finish()
     writePending();
 }
 
-QStringList DownloadTtyView::screenLines() const
+QStringList DownloadTtyView::screenLines(int columns) const
 {
+    const int width = std::max(columns - 1, MinLineWidth);  // the last column would wrap on some terminals
     const auto l = [this](ProgressLabel x) { return model_.label(x); };
     QStringList lines;
-    lines << model_.caption();
-    lines << QStringLiteral("Totale bytes ricevuti: %1 %2").arg(l(ProgressLabel::BytesReceivedTot), l(ProgressLabel::SizeTot));
-    lines << TextBar(model_, ProgressBar::Tot);
-    lines << QStringLiteral("Tempo totale trascorso: %1   rimanente stimato: %2")
-                 .arg(l(ProgressLabel::TimeElapsedTot), l(ProgressLabel::TimeRemainingTot));
-    lines << QStringLiteral("Velocita' media di ricezione: %1").arg(l(ProgressLabel::Speed));
-    lines << QStringLiteral("File corrente: %1").arg(l(ProgressLabel::FileDescr));
-    lines << QStringLiteral("Bytes ricevuti: %1 %2").arg(l(ProgressLabel::BytesReceivedFile), l(ProgressLabel::SizeFile));
-    lines << TextBar(model_, ProgressBar::File);
-    lines << QStringLiteral("Tempo trascorso: %1   rimanente stimato: %2")
-                 .arg(l(ProgressLabel::TimeElapsedFile), l(ProgressLabel::TimeRemainingFile));
+    lines << model_.caption().left(width);
+    AddField(lines, QStringLiteral("Totale bytes ricevuti:"), l(ProgressLabel::BytesReceivedTot) + QLatin1Char(' ') + l(ProgressLabel::SizeTot), width);
+    lines << TextBar(model_, ProgressBar::Tot, width);
+    AddField(lines, QStringLiteral("Tempo totale trascorso:"), l(ProgressLabel::TimeElapsedTot), width);
+    AddField(lines, QStringLiteral("Tempo totale rimanente stimato:"), l(ProgressLabel::TimeRemainingTot), width);
+    AddField(lines, QStringLiteral("Velocita' media di ricezione:"), l(ProgressLabel::Speed), width);
+    AddField(lines, QStringLiteral("File corrente:"), l(ProgressLabel::FileDescr), width);
+    AddField(lines, QStringLiteral("Bytes ricevuti:"), l(ProgressLabel::BytesReceivedFile) + QLatin1Char(' ') + l(ProgressLabel::SizeFile), width);
+    lines << TextBar(model_, ProgressBar::File, width);
+    AddField(lines, QStringLiteral("Tempo trascorso:"), l(ProgressLabel::TimeElapsedFile), width);
+    AddField(lines, QStringLiteral("Tempo rimanente stimato:"), l(ProgressLabel::TimeRemainingFile), width);
     return lines;
 }
 
@@ -184,9 +216,11 @@ void DownloadTtyView::flush()
     // since (a prompt, say); otherwise a fresh block starts under that.
     if (drawnLines_ > 0 && tty::WriteCount() == lastWrite_)
         out += QStringLiteral("\x1b[%1A").arg(drawnLines_);
-    const QStringList lines = screenLines();
+    // The width is read at every drawing, so the block follows a resize.
+    const QStringList lines = screenLines(tty::OutputColumns());
     for (const QString &line : lines)
-        out += QStringLiteral("\r\x1b[K") + line.left(LineWidth) + QLatin1Char('\n');
+        out += QStringLiteral("\r\x1b[K") + line + QLatin1Char('\n');
+    out += QStringLiteral("\x1b[J");  // the rest of a longer block drawn before
     drawnLines_ = static_cast<int>(lines.size());
     tty::Write(out);
     lastWrite_ = tty::WriteCount();

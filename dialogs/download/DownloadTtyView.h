@@ -27,14 +27,18 @@ public:
     // The run is over: the last figures, and the end of the output.
     void finish();
 
-    // The lines shown on a terminal (caption, run figures and bar, file figures and bar).
-    QStringList screenLines() const;
+    // The lines shown on a terminal of that many columns (caption, run figures
+    // and bar, file figures and bar), none longer than columns - 1: a caption
+    // keeps its whole text, its value going to the next line when both do not fit.
+    QStringList screenLines(int columns) const;
 
 private:
     void flush();
     void printFileStart();
     void printFileEnd();
     void writePending();
+
+    void startFile(const QString &descr);
 
     DownloadModel &model_;
     const bool inPlace_;          // a terminal: figures redrawn in place

@@ -5,17 +5,24 @@
 
 namespace veltoweb {
 
-bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
+bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate, QString *why)
 {
-    if (folder.isEmpty())
+    const auto refuse = [why](const QString &reason) {
+        if (why)
+            *why = reason;
         return false;
+    };
+    if (folder.isEmpty())
+        return refuse(QStringLiteral("il path name e' vuoto"));
     const QString copy = NormalizePath(folder);
 
     const LookupKind found = LookUpFolder(folder);
     if (found == LookupKind::Name)
         return true;
-    if (found == LookupKind::Error || !offerCreate)
-        return false;
+    if (found == LookupKind::Error)
+        return refuse(QStringLiteral("la directory %1 non si puo' esaminare (permessi o nome non validi)").arg(folder));
+    if (!offerCreate)
+        return refuse(QStringLiteral("la directory %1 non esiste").arg(folder));
 
     MessageBoxSpec box;
     box.text = QStringLiteral("La directory ") + folder + QStringLiteral(" non esiste.\r\nVuoi crearla ora ?");
@@ -24,7 +31,7 @@ bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate)
     box.icon = MsgIcon::Question;
     box.defaultButton = MsgAnswer::Yes;
     if (ui.messageBox(box) != MsgAnswer::Yes)
-        return false;
+        return refuse(QStringLiteral("la directory %1 non esiste e non e' stata creata").arg(folder));
 
     // Levels are scanned after the root "/"; a relative path from its start.
     const QChar sep = QLatin1Char('/');

@@ -12,6 +12,7 @@ namespace veltoweb {
 // folder is offered for creation only when offerCreate is set (question box
 // through ui); after "Yes" the missing levels are created one by one, creation
 // errors being ignored (the result stays true). Empty folder: false, no message.
-bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate);
+// On false, why (when given) says in one phrase why the folder was refused.
+bool CheckFolder(Ui &ui, const QString &folder, bool offerCreate, QString *why = nullptr);
 
 }  // namespace veltoweb

@@ -3,6 +3,7 @@
 #include "Forms.h"
 
 #include "common/Controls.h"
+#include "common/ItalianQt.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -58,7 +59,13 @@ OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
     // Widgets -> model.
     connect(text1_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(FolderField::Status, t); });
     connect(text2_, &QLineEdit::textChanged, this, [this](const QString &t) { model_.setText(FolderField::Download, t); });
-    connect(apply_, &QPushButton::clicked, this, [this] { model_.apply(); });
+    connect(apply_, &QPushButton::clicked, this, [this, okButton] {
+        // "Applica" is disabled by the Apply: the focus goes to OK rather than
+        // to the next field, whose selected text would look like a failed
+        // check; a failed check takes it to its field.
+        okButton->setFocus(Qt::OtherFocusReason);
+        model_.apply();
+    });
     connect(okButton, &QPushButton::clicked, this, [this] {
         if (model_.ok())
             accept();
@@ -82,6 +89,7 @@ void OptionsForm::reject()
 
 Choice ShowOptionsQt(SessionState &s, Ui &ui)
 {
+    const ItalianQtTexts italian;  // the fields' context menus
     OptionsForm form(s, ui);
     form.exec();
     // The form closes only through OK (after a successful Apply) or "Annulla".

@@ -85,11 +85,12 @@ void OptionsModel::apply()
         setText(FolderField::Download, text2_.chopped(1));
 
     // The same folder for both (letter case aside) is checked once, with the offer.
-    if (text1_.compare(text2_, Qt::CaseInsensitive) != 0 && !CheckFolder(ui_, text1_, false)) {
+    failReason_.clear();
+    if (text1_.compare(text2_, Qt::CaseInsensitive) != 0 && !CheckFolder(ui_, text1_, false, &failReason_)) {
         failOn(FolderField::Status);
         return;
     }
-    if (!CheckFolder(ui_, text2_, true)) {
+    if (!CheckFolder(ui_, text2_, true, &failReason_)) {
         failOn(FolderField::Download);
         return;
     }

@@ -32,6 +32,8 @@ public:
     bool applyEnabled() const { return applyEnabled_; }
     // True when the last Apply succeeded.
     bool applyOk() const { return applyOk_; }
+    // Why the last Apply refused its field (one phrase); empty after a success.
+    const QString &failReason() const { return failReason_; }
 
     // "Applica": normalises both fields, checks them and stores them in the
     // settings and the session. On a failed check the field is reported
@@ -72,6 +74,7 @@ private:
     QString text2_;
     bool applyEnabled_ = false;
     bool applyOk_ = false;
+    QString failReason_;
     std::optional<Choice> answer_;
 };
 

@@ -11,10 +11,12 @@ Choice ShowOptionsTty(SessionState &s, Ui &ui)
     const QString statusLabel = QStringLiteral("Path name completo del file 'status.inf'");
     const QString downloadLabel = QStringLiteral("Path name di scaricamento");
     OptionsModel model(s, ui);
-    // The terminal's counterpart of the selected field after a failed check.
+    // The terminal's counterpart of the selected field after a failed check,
+    // and the one line a window cannot show: why it was refused.
     model.onSelectField = [&](FolderField field) {
         tty::Write((field == FolderField::Status ? statusLabel : downloadLabel) + QStringLiteral(": ")
                    + model.text(field) + QStringLiteral("  <--\n"));
+        tty::Write(QStringLiteral("Non accettato: %1.\n").arg(model.failReason()));
     };
     model.load();
     for (;;) {

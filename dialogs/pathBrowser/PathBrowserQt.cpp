@@ -2,6 +2,7 @@
 
 #include "Forms.h"
 #include "common/Controls.h"
+#include "common/ItalianQt.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -99,8 +100,10 @@ FrmPath::FrmPath(Ui &ui, FolderField field, const QString &start, const QStringL
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    // The controls sit at fixed places; resizing the window does not move them.
+    // The controls sit at fixed places; resizing the window does not move
+    // them, and it cannot be made smaller than they need.
     resize(Px(6495), Px(4275));
+    setMinimumSize(size());
 
     PlaceControl<QLabel>(this, "Label2", PxRect(120, 180, 1335, 255), QStringLiteral("Drives:"));
     Drive1 = PlaceControl<QComboBox>(this, "Drive1", PxRect(120, 420, 3015, 315));
@@ -222,6 +225,7 @@ void FrmPath::keyPressEvent(QKeyEvent *event)
 
 QString ShowPathBrowserQt(Ui &ui, FolderField field, const QString &start)
 {
+    const ItalianQtTexts italian;  // the path box's context menu
     FrmPath form(ui, field, start);
     form.exec();
     return form.browser().path();

@@ -3,6 +3,8 @@
 #include "Forms.h"
 #include "Text.h"
 #include "common/Icons.h"
+#include "common/ItalianQt.h"
+#include "common/OwnerWindow.h"
 #include "common/Placement.h"
 #include "common/Twips.h"
 
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace veltoweb {
 
@@ -67,18 +70,21 @@ QFont DialogFont(bool bold)
 PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(table, ui, s, aggName)
 {
-    setModal(true);
+    SetModality(*this);
     setSizeGripEnabled(false);
     setFont(DialogFont(false));
     // The sizes these windows were laid out with leave about ten pixels to the
     // right of and below their controls only when they are taken as the inner
     // area; less a title bar and border they would cut the buttons off. So they
     // size the inner area, and the frame the window manager adds comes on top.
-    const QSize inner(Px(table.width), Px(table.height));
-    if (table.sizable)
+    // A window never narrower than its title needs.
+    const QSize inner(std::max(Px(table.width), TitleWidth(prompt_.caption())), Px(table.height));
+    if (table.sizable) {
         resize(inner);
-    else
+        setMinimumSize(inner);  // the controls keep their places: smaller would hide them
+    } else {
         setFixedSize(inner);
+    }
     CentreOnScreen(*this);
 
     setWindowTitle(prompt_.caption());
@@ -177,7 +183,8 @@ void PromptForm::pressed(int index)
 
 Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
 {
-    PromptForm form(table, ui, s, aggName);
+    const ItalianQtTexts italian;  // the texts' context menus
+    PromptForm form(table, ui, s, aggName, OwnerWindow());
     form.exec();
     return form.prompt().result();
 }

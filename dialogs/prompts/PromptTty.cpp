@@ -1,7 +1,10 @@
 // The one terminal runner of the prompt windows.
 #include "Forms.h"
+#include "StatusFile.h"
 #include "common/TtyIo.h"
 #include "prompts/Prompt.h"
+
+#include <functional>
 
 namespace veltoweb {
 
@@ -9,15 +12,19 @@ namespace {
 
 // Loads the prompt, then asks until a button unloads it (a button that leaves
 // the prompt open asks again). End of input takes the give-up button.
-void RunPromptTty(Prompt &prompt)
+// triedFile, when given, names the file the prompt is about below its title,
+// as it is at each asking (the configuration dialog may change it).
+void RunPromptTty(Prompt &prompt, const std::function<QString()> &triedFile)
 {
     prompt.load();
     QStringList captions;
     for (int i = 0; i < prompt.buttonCount(); ++i)
         captions << prompt.buttonCaption(i);
     for (;;) {
-        const int i = tty::Choose(prompt.caption(), prompt.ttyTexts(), captions, prompt.defaultIndex(),
-                                  prompt.giveUpIndex());
+        QStringList texts = prompt.ttyTexts();
+        if (triedFile)
+            texts.insert(texts.isEmpty() ? 0 : 1, QStringLiteral("File cercato: %1").arg(triedFile()));
+        const int i = tty::Choose(prompt.caption(), texts, captions, prompt.defaultIndex(), prompt.giveUpIndex());
         if (prompt.press(i))
             return;
     }
@@ -28,7 +35,12 @@ void RunPromptTty(Prompt &prompt)
 Choice ShowPromptTty(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
 {
     Prompt prompt(table, ui, s, aggName);
-    RunPromptTty(prompt);
+    // A terminal shows no configuration dialog beside the prompt: the status
+    // file's prompt says which file it could not open.
+    std::function<QString()> triedFile;
+    if (&table == &StatErrPrompt() && s)
+        triedFile = [s] { return StatusFileName(s->statusFilePath); };
+    RunPromptTty(prompt, triedFile);
     return prompt.result();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "StatViewer.h"
+#include "common/ItalianQt.h"
 
 #include <QDialog>
 
@@ -44,10 +45,14 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     FrmStat();
+    // The menu bar across the top, the text filling the rest.
+    void layOut();
 
+    ItalianQtTexts italian_;  // the print dialog and the text's context menu, while the viewer is loaded
     StatViewer viewer_;
 };
 

@@ -13,6 +13,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QResizeEvent>
+#include <algorithm>
 
 namespace veltoweb {
 
@@ -102,11 +104,22 @@ FrmStat::FrmStat()
     fixed.setStyleHint(QFont::TypeWriter);
     txtStat->setFont(fixed);
 
-    // The box fills the inner area below the menu once, on load; later
-    // changes of the window's size leave it as it is.
+    // The box fills the inner area below the menu, on load and whenever the
+    // window's size changes.
+    layOut();
+}
+
+void FrmStat::layOut()
+{
     const int menuHeight = menuBar->sizeHint().height();
     menuBar->setGeometry(0, 0, width(), menuHeight);
-    txtStat->setGeometry(0, menuHeight, width(), height() - menuHeight);
+    txtStat->setGeometry(0, menuHeight, width(), std::max(0, height() - menuHeight));
+}
+
+void FrmStat::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    layOut();
 }
 
 void FrmStat::append(const QString &fileName, const QString &lines)

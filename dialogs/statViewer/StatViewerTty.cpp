@@ -29,13 +29,30 @@ void PrintOnDefaultPrinter(const StatViewer &viewer)
     viewer.print(printer);
 }
 
+// Why StartEditor found nothing to start, after the same rules.
+QString WhyNoEditor()
+{
+    if (RunsInTerminal()) {
+        for (const char *name : {"VISUAL", "EDITOR"}) {
+            const QString editor = qEnvironmentVariable(name).trimmed();
+            if (!editor.isEmpty())
+                return QStringLiteral("il comando '%1' di $%2 non si avvia").arg(editor, QLatin1String(name));
+        }
+        return QStringLiteral("$VISUAL ed $EDITOR non sono impostati e nessuna applicazione del desktop apre il file");
+    }
+    return QStringLiteral("nessuna applicazione del desktop apre il file ($VISUAL ed $EDITOR valgono solo da terminale)");
+}
+
 }  // namespace
 
 void ShowStatFileTty(const QString &fileName, ShowMode mode)
 {
     QString lines;
-    if (!ReadStatLines(fileName, lines))
+    if (!ReadStatLines(fileName, lines)) {
+        // The window shows nothing then; a terminal says why.
+        tty::Write(QStringLiteral("Impossibile aprire %1: %2.\n").arg(fileName, tty::WhyUnreadable(fileName)));
         return;
+    }
     StatViewer viewer;
     viewer.append(fileName, lines);
     tty::Write(QStringLiteral("\n== Status.inf ==\n") + CrLfToLf(viewer.text()));
@@ -49,7 +66,7 @@ void ShowStatFileTty(const QString &fileName, ShowMode mode)
         } else if (choice == 1) {
             // The editor shares the terminal, so the viewer waits for it.
             if (!viewer.edit(true))
-                tty::Write(QStringLiteral("Impossibile avviare l'editor.\n"));
+                tty::Write(QStringLiteral("Impossibile avviare l'editor: %1.\n").arg(WhyNoEditor()));
             return;
         } else {
             viewer.close();

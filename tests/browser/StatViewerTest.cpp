@@ -101,26 +101,45 @@ TEST_F(StatViewerTest, TerminalFormPrintsTheTextAndClosesAtEndOfInput)
     EXPECT_TRUE(shown.contains("Modifica"));
 }
 
-TEST_F(StatViewerTest, PrintingToAPdfPrinterUsesCourier)
+// The widths the PDF gives the glyphs of its embedded fonts: every number of
+// the /DW entries and of the /W arrays (a CID font's default and its exceptions).
+std::vector<int> GlyphWidths(const QByteArray &pdf)
+{
+    std::vector<int> widths;
+    static const QRegularExpression dw(QStringLiteral("/DW (\\d+)"));
+    static const QRegularExpression w(QStringLiteral("/W \\[((?:[^\\[\\]]|\\[[^\\]]*\\])*)\\]"));
+    const QString text = QString::fromLatin1(pdf);
+    for (auto m = dw.globalMatch(text); m.hasNext();)
+        widths.push_back(m.next().captured(1).toInt());
+    // "/W [c [w1 w2 ...] cFirst cLast w ...]": the numbers inside brackets are widths.
+    static const QRegularExpression inner(QStringLiteral("\\[([^\\]]*)\\]"));
+    for (auto m = w.globalMatch(text); m.hasNext();) {
+        const QString body = m.next().captured(1);
+        for (auto g = inner.globalMatch(body); g.hasNext();)
+            for (const QString &n : g.next().captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                widths.push_back(n.toInt());
+    }
+    return widths;
+}
+
+// The printout is in a fixed-pitch face, whichever one "Courier" resolves to
+// on the machine: the embedded font gives every glyph the same width.
+TEST_F(StatViewerTest, PrintingToAPdfPrinterEmbedsAFixedPitchFont)
 {
     const QString pdf = path(QStringLiteral("out.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
-    EXPECT_TRUE(PrintStatText(printer, QStringLiteral("[Status]\r\ncc=12345\r\n")));
+    EXPECT_TRUE(PrintStatText(printer, QStringLiteral("[Status]\r\ncc=12345 WWW iii\r\n")));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);  // the pointer is set back
 
     const QByteArray bytes = readFile(pdf);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
-    // The font embedded is the one "Courier" resolves to on this machine.
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    QString family = QFontInfo(courier).family();
-    // Where two foundries give the family (e.g. its OpenType and Type 1 files),
-    // Qt names the foundry too: "Nimbus Mono PS [urw]". The PDF has the family alone.
-    family.remove(QRegularExpression(QStringLiteral("\\s*\\[[^]]*\\]$")));
-    family.remove(QLatin1Char(' '));
-    EXPECT_TRUE(bytes.contains(family.toLatin1())) << family.toStdString();
+    EXPECT_EQ(bytes.count("/FontFile2 "), 1) << "one embedded font";
+    const std::vector<int> widths = GlyphWidths(bytes);
+    ASSERT_FALSE(widths.empty());
+    for (int width : widths)
+        EXPECT_EQ(width, widths.front());
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
 }
 

@@ -308,7 +308,7 @@ TEST(DownloadTtyTerminal, FiguresRedrawnInPlaceUnlessSomethingWasWrittenBelow)
     TestTask h;
     DownloadModel m(h);
     DownloadTtyView view(m);
-    const QString up = QStringLiteral("\x1b[%1A").arg(view.screenLines().size());
+    const QString up = QStringLiteral("\x1b[%1A").arg(view.screenLines(80).size());
 
     view.setCaption(QStringLiteral("Scaricamento di AGG1"));
     view.setBarWidth(ProgressBar::Tot, DownloadModel::maxBarWidth(ProgressBar::Tot) / 2);

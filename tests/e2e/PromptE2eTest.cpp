@@ -28,7 +28,7 @@ TEST_F(E2eTest, RetryAnsweredYesFetchesTheFileAgain)
     r.finish();
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
-    EXPECT_EQ(r.err.count("Errore 0, 0x00000194 durante lo scaricamento del file F.BIN"), 1) << r.err.toStdString();
+    EXPECT_EQ(r.err.count("Errore 404, 0x00000194 durante lo scaricamento del file F.BIN"), 1) << r.err.toStdString();
     const std::vector<std::string> twice = {"/s/upd/F.BIN", "/s/upd/F.BIN"};
     EXPECT_EQ(getsSince(), twice);
     const QString result = ResultLine(r.out);
@@ -55,9 +55,9 @@ TEST_F(E2eTest, RetryAnsweredNoEndsTheSession)
     ProgramRun &r = session(uList, "#@&main=" + url("/s") + "&", "No\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString result = ResultLine(r.out);
-    EXPECT_TRUE(result.startsWith("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x00000194)@"))
+    EXPECT_TRUE(result.startsWith("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (404, 0x00000194)@"))
         << result.toStdString();
-    EXPECT_TRUE(Like(result, "INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x00000194)@SESSIONE@"
+    EXPECT_TRUE(Like(result, "INTERRUZIONE:@Scaricamento interrotto a causa di un errore (404, 0x00000194)@SESSIONE@"
                                  + SessionStart(result) + "@PARZIALE@UPD@900@{DUR}@A.BIN@900@900@OK@@@$!$"));
     EXPECT_TRUE(r.err.contains("Scaricamento interrotto !"));
     const std::vector<std::string> gets = {"/s/upd/A.BIN", "/s/upd/B.BIN"};

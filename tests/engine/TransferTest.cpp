@@ -107,6 +107,8 @@ struct MidBodyFailure {
     int64_t atMost;  // bytes that can have arrived
 };
 
+void PrintTo(const MidBodyFailure &f, std::ostream *os) { *os << f.name; }
+
 class EngineMidBodyFailureTest : public EngineTest, public ::testing::WithParamInterface<MidBodyFailure> {};
 
 TEST_P(EngineMidBodyFailureTest, ReportsThroughTheErrorFlag)

@@ -5,6 +5,11 @@
 #include <QProcessEnvironment>
 #include <QSettings>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using veltoweb::test::CoreTest;
 
 namespace {
@@ -18,8 +23,10 @@ struct HostRun {
 class HostProgramTest : public CoreTest {
 protected:
     // Runs build/bin/veltoweb with args, feeding input on standard input;
-    // redirect (e.g. ">/dev/full") is applied by a shell in front.
-    HostRun run(const QStringList &args, const QByteArray &input = {}, const QString &redirect = {})
+    // redirect (e.g. ">/dev/full") is applied by a shell in front. No display
+    // unless display names the variables to set.
+    HostRun run(const QStringList &args, const QByteArray &input = {}, const QString &redirect = {},
+                const QList<QPair<QString, QString>> &display = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,6 +34,8 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto &[name, value] : display)
+            env.insert(name, value);
         p.setProcessEnvironment(env);
         const QString program = QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb");
         if (redirect.isEmpty())
@@ -57,7 +66,7 @@ TEST_F(HostProgramTest, UsageErrorsAndHelp)
     }
     const HostRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE"})
+    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE", "Ctrl-C"})
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
 }
 
@@ -109,4 +118,115 @@ TEST_F(HostProgramTest, OptionsWithPipedAnswersStoresBothKeys)
     EXPECT_EQ(ini.value("Parametri/StatusFilePath").toString(), path("stat"));
     EXPECT_EQ(ini.value("Parametri/DownloadPath").toString(), path("down/load"));
     EXPECT_TRUE(QFileInfo(path("down/load")).isDir());
+}
+
+// A port in use is refused, not shared: the second serve on it ends with 1
+// and says why, while the first one goes on serving.
+TEST_F(HostProgramTest, ServeRefusesAPortInUse)
+{
+    QDir().mkpath(path("site"));
+    QProcess first;
+    first.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"), {QStringLiteral("serve"), path("site")});
+    ASSERT_TRUE(first.waitForReadyRead(20000));
+    const QString url = QString::fromLocal8Bit(first.readLine()).trimmed();  // http://127.0.0.1:PORT/
+    const QString port = url.section(QLatin1Char(':'), 2).section(QLatin1Char('/'), 0, 0);
+    ASSERT_GT(port.toInt(), 0) << url.toStdString();
+
+    const HostRun second = run({QStringLiteral("serve"), path("site"), QStringLiteral("--port"), port});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, QStringLiteral("veltoweb: cannot listen on 127.0.0.1:%1: the port is in use by another program\n").arg(port));
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    EXPECT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// An X display nobody serves: a Unix socket that is not there, or a TCP
+// listener that never answers (a black hole behind a stale ssh DISPLAY).
+class DeadDisplays {
+public:
+    DeadDisplays()
+    {
+        for (int n = 4321; n < 4400 && absent.isEmpty(); ++n)
+            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+                absent = QStringLiteral(":%1").arg(n);
+        // A listener whose connections are never accepted: the X handshake gets no answer.
+        for (int n = 60; n < 200 && silentFd < 0; ++n) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(6000 + n));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0) {
+                silentFd = fd;
+                silent = QStringLiteral("127.0.0.1:%1").arg(n);
+            } else {
+                ::close(fd);
+            }
+        }
+    }
+    ~DeadDisplays()
+    {
+        if (silentFd >= 0)
+            ::close(silentFd);
+    }
+    QString absent;
+    QString silent;
+
+private:
+    int silentFd = -1;
+};
+
+// With a display that does not answer, the program neither aborts nor hangs:
+// the terminal front end takes over with one line saying why, for a status
+// query and for a whole session alike.
+TEST_F(HostProgramTest, DeadDisplayFallsBackToTheTerminal)
+{
+    const DeadDisplays dead;
+    ASSERT_FALSE(dead.absent.isEmpty());
+    ASSERT_FALSE(dead.silent.isEmpty());
+    writeFile(QStringLiteral("st/status.inf"), "[Status]\r\ncc=42\r\n");
+    QDir().mkpath(path("down"));
+    const QList<QPair<QString, QString>> displays[] = {
+        {{QStringLiteral("DISPLAY"), dead.absent}},
+        {{QStringLiteral("DISPLAY"), dead.silent}},
+        {{QStringLiteral("WAYLAND_DISPLAY"), path("no-compositor")}},
+        {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}, {QStringLiteral("DISPLAY"), dead.absent}},
+    };
+    for (const auto &display : displays) {
+        SCOPED_TRACE(display.last().first.toStdString() + "=" + display.last().second.toStdString());
+        const HostRun r = run({QStringLiteral("--stp"), path("st"), QStringLiteral("--dwp"), path("down"),
+                               QStringLiteral("status"), QStringLiteral("download"), QStringLiteral("--ulist"),
+                               QStringLiteral("UPDAGG01#agg#0#Info#@"), QStringLiteral("--slist"),
+                               QStringLiteral("SITI#@&main=http://127.0.0.1:9&")},
+                              {}, {}, display);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("cc=42\nSESSIONE@"))) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: no windows ("))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QStringLiteral("veltoweb:")), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Scaricamento di AGG01"))) << r.err.toStdString();
+    }
+}
+
+// The Qt windows asked for with no usable display: exit 2 with the reason, nothing run.
+TEST_F(HostProgramTest, GuiWithoutADisplayExitsWith2)
+{
+    const DeadDisplays dead;
+    writeFile(QStringLiteral("st/status.inf"), "[Status]\r\ncc=42\r\n");
+    const struct { QList<QPair<QString, QString>> env; const char *reason; } cases[] = {
+        {{}, "no display is set"},
+        {{{QStringLiteral("DISPLAY"), dead.absent}}, "does not answer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("gui"), QStringLiteral("--stp"), path("st"),
+                               QStringLiteral("--dwp"), dir.path(), QStringLiteral("status")},
+                              {}, {}, c.env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: --ui gui needs a display: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
+    }
 }

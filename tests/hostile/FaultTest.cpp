@@ -123,11 +123,11 @@ TEST_F(FaultTest, FileSizeLimitEndsAtTheRetryPromptAndKeepsOldFiles)
     p.closeInput();
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
-    EXPECT_EQ(p.err().count(QStringLiteral("Errore 0, 0x0000001B durante lo scaricamento del file F1.BIN")), 1)
+    EXPECT_EQ(p.err().count(QStringLiteral("Errore 27, 0x0000001B durante lo scaricamento del file F1.BIN")), 1)
         << p.err().right(2000).toStdString();
     EXPECT_EQ(p.err().count(QStringLiteral("Ritentare ?")), 1);
     EXPECT_EQ(QFileInfo(folders->download + "/F1.BIN").size(), 30000);
-    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x0000001B)@")))
+    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (27, 0x0000001B)@")))
         << p.out().toStdString();
     EXPECT_TRUE(p.out().contains(QStringLiteral("PARZIALE@AGG01@"))) << p.out().toStdString();
     EXPECT_TRUE(p.out().contains(QStringLiteral("F0.BIN@1.000@1.000@OK@")) || p.out().contains(QStringLiteral("F0.BIN@1,000@1,000@OK@")))
@@ -166,7 +166,7 @@ TEST_F(FaultTest, FullDiskKeepsReportAndJournal)
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 2) << p.err().right(2000).toStdString();
     EXPECT_TRUE(p.err().contains(QStringLiteral("veltoweb: error 61: "))) << p.err().right(2000).toStdString();
-    EXPECT_EQ(p.err().count(QStringLiteral("Errore 0, 0x0000001C durante lo scaricamento del file F1.BIN")), 1)
+    EXPECT_EQ(p.err().count(QStringLiteral("Errore 28, 0x0000001C durante lo scaricamento del file F1.BIN")), 1)
         << p.err().right(2000).toStdString();
     EXPECT_LT(QFileInfo(folders->download + "/F1.BIN").size(), 200000);
     EXPECT_EQ(down(QStringLiteral("rep.log")), oldReport);
@@ -197,7 +197,7 @@ TEST_F(FaultTest, FolderTurningReadOnlyEndsAtTheRetryPrompt)
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
     EXPECT_TRUE(p.err().contains(QStringLiteral("Ritentare ?")));
-    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x0000001E)@")))
+    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (30, 0x0000001E)@")))
         << p.out().toStdString();  // EROFS
     EXPECT_EQ(down(QStringLiteral("rep.log")), kOldReport);
     EXPECT_EQ(down(QStringLiteral("part.log")), kOldJournal);

@@ -23,7 +23,7 @@ QString hex8(int v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')
 
 QString errorResult(int code)
 {
-    return QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x") + hex8(code) + ")@";
+    return QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (%1, 0x").arg(code) + hex8(code) + ")@";
 }
 
 const QString kStopResult = QStringLiteral("INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@");
@@ -138,7 +138,7 @@ TEST_F(HostileServerTest, FailedTransfersEndWithTheRetryPrompt)
         if (c.code != 0) {
             EXPECT_TRUE(p->out().startsWith(errorResult(c.code))) << p->out().toStdString();
         } else {
-            EXPECT_TRUE(p->out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x")))
+            EXPECT_TRUE(p->out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (")))
                 << p->out().toStdString();
         }
         EXPECT_GE(server.requestCount() - requestsBefore, 2);

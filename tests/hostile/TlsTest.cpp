@@ -35,7 +35,7 @@ TEST_F(SelfSignedTls, OpenFailsAtTheRetryPromptAndNothingIsWritten)
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
     EXPECT_TRUE(p.err().contains(QStringLiteral("Ritentare ?")));
     // 12000 + CURLE_PEER_FAILED_VERIFICATION (60) = 12060 = 0x2F1C
-    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x00002F1C)@")))
+    EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (12060, 0x00002F1C)@")))
         << p.out().toStdString();
     EXPECT_FALSE(folders->downloadNames().contains(QStringLiteral("F1.BIN")));
 }

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <gtest/gtest.h>
 
@@ -44,11 +45,23 @@ TEST(ReadNumber, Forms)
         EXPECT_DOUBLE_EQ(ReadNumber(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
+// Under a locale whose decimal point is ",", "." still is the decimal point.
 TEST(ReadNumber, DecimalPointIndependentOfLocale)
 {
     const std::string old = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "it_IT.UTF-8");  // may be missing; then this repeats the C case
-    EXPECT_DOUBLE_EQ(ReadNumber(u"3.25"), 3.25);
+    const char *comma = nullptr;
+    for (const char *name : {"it_IT.UTF-8", "it_IT.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+            comma = name;
+            break;
+        }
+    }
+    if (!comma) {
+        std::setlocale(LC_ALL, old.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma here (./dev test generates it_IT.UTF-8)";
+    }
+    EXPECT_DOUBLE_EQ(ReadNumber(u"3.25"), 3.25) << comma;
+    EXPECT_DOUBLE_EQ(ReadNumber(u"1.5E3"), 1500) << comma;
     std::setlocale(LC_ALL, old.c_str());
 }
 

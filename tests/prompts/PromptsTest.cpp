@@ -63,19 +63,7 @@ protected:
     // and leaves the prompt's answer in ttyAnswer.
     QString runTty(Window w, const QByteArray &answers, const QString &aggName = QStringLiteral("AGG01"))
     {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        EXPECT_EQ(::write(fds[1], answers.constData(), answers.size()), answers.size());
-        ::close(fds[1]);
-        const QString outPath = path(QStringLiteral("tty.out"));
-        const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        EXPECT_GE(out, 0);
-        tty::Redirect(fds[0], out);
-        ttyAnswer = ShowPromptTty(TableOf(w), *ui, &state(), aggName);
-        tty::Redirect(-1, -1);
-        ::close(fds[0]);
-        ::close(out);
-        return QString::fromLocal8Bit(readFile(outPath));
+        return onTerminal(answers, [&] { ttyAnswer = ShowPromptTty(TableOf(w), *ui, &state(), aggName); });
     }
 
     // Scripts the configuration dialog to answer `answers`.

@@ -64,7 +64,7 @@ TEST_P(RetryPromptTest, YesTriesTheFileAgainAndNoEndsTheRunWithTheErrorText)
 
     EXPECT_EQ(engine->trace(), QString::fromLatin1(c.trace));
     ASSERT_GE(ui->boxes.size(), 1u);
-    expectYesNoQuestion(ui->boxes[0], QStringLiteral("Errore 0, 0x") + QLatin1String(c.hex)
+    expectYesNoQuestion(ui->boxes[0], QStringLiteral("Errore %1, 0x").arg(c.code) + QLatin1String(c.hex)
                                           + QStringLiteral(" durante lo scaricamento del file r.zip\r\nRitentare ?"));
     if (c.retry) {
         EXPECT_EQ(ui->boxes.size(), 1u);
@@ -78,7 +78,7 @@ TEST_P(RetryPromptTest, YesTriesTheFileAgainAndNoEndsTheRunWithTheErrorText)
         expectInterruptedNotice(ui->boxes[1]);
         EXPECT_TRUE(state().abortOnError);
         EXPECT_FALSE(state().cancelRequested);
-        EXPECT_EQ(state().resultText, QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (0, 0x")
+        EXPECT_EQ(state().resultText, QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (%1, 0x").arg(c.code)
                                           + QLatin1String(c.hex) + QStringLiteral(")@old"));
         EXPECT_EQ(state().files.at(1).state, FileState::Pending);
         EXPECT_EQ(state().updates.at(1).state, UpdateState::Listed);
@@ -239,6 +239,9 @@ TEST_F(RunTest, StopAnsweredNoLetsTheRunFinish)
 
 enum class StopPoint { BeforeNextOpen, WhileClosing };
 
+const char *NameOf(StopPoint p) { return p == StopPoint::BeforeNextOpen ? "BeforeNextOpen" : "WhileClosing"; }
+void PrintTo(StopPoint p, std::ostream *os) { *os << NameOf(p); }
+
 class StopBetweenAttemptsTest : public RunTest, public ::testing::WithParamInterface<StopPoint> {};
 
 TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
@@ -278,7 +281,8 @@ TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, StopBetweenAttemptsTest,
-                         ::testing::Values(StopPoint::BeforeNextOpen, StopPoint::WhileClosing));
+                         ::testing::Values(StopPoint::BeforeNextOpen, StopPoint::WhileClosing),
+                         [](const auto &info) { return std::string(NameOf(info.param)); });
 
 }  // namespace
 }  // namespace veltoweb::test

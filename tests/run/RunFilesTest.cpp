@@ -75,12 +75,13 @@ TEST_F(RunTest, CleanRunFetchesEveryFileAndRecordsTheRun)
 }
 
 struct UrlCase {
+    const char *name;
     const char *dir;
     const char *site;
     const char *expected;
 };
 
-void PrintTo(const UrlCase &c, std::ostream *os) { *os << c.expected; }
+void PrintTo(const UrlCase &c, std::ostream *os) { *os << c.name; }
 
 class RunUrlTest : public RunTest, public ::testing::WithParamInterface<UrlCase> {};
 
@@ -104,9 +105,10 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dirs, RunUrlTest,
-                         ::testing::Values(UrlCase{"", "http://h.example/agg", "http://h.example/agg/caff%E8.zip"},
-                                           UrlCase{"up/2024", "http://h.example/agg",
-                                                   "http://h.example/agg/up/2024/caff%E8.zip"}));
+                         ::testing::Values(UrlCase{"NoDir", "", "http://h.example/agg", "http://h.example/agg/caff%E8.zip"},
+                                           UrlCase{"WithDir", "up/2024", "http://h.example/agg",
+                                                   "http://h.example/agg/up/2024/caff%E8.zip"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
 {

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "Formats.h"
 #include "Scripted.h"
+#include "ScriptedProgressView.h"
 #include "Settings.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
@@ -110,7 +111,7 @@ TEST_F(SessionDriverTest, EngineThatDoesNotOpenShowsOneBoxAndNothingElse)
     writeFile(QStringLiteral("down/part.log"), "U1#F\r\n");
     EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#F 1 -1 P ABCDEF d#@"), kSites), "$!$");
     ASSERT_EQ(ui->boxes.size(), 1u);
-    EXPECT_EQ(ui->boxes[0].text, "Errore 0, 0x00002EFD durante l'apertura della connessione Internet");
+    EXPECT_EQ(ui->boxes[0].text, "Errore 12029, 0x00002EFD durante l'apertura della connessione Internet");
     EXPECT_EQ(ui->boxes[0].icon, MsgIcon::None);
     EXPECT_EQ(ui->count("download"), 0);
     EXPECT_FALSE(QFile::exists(path("down/rep.log")));
@@ -174,6 +175,23 @@ TEST_F(SessionDriverTest, SkippedUpdateBeforeAnEmptyOneDoesNotEndTheSession)
     ui->onDownload = [this](ProgressTask &) { ran << state().updates.at(state().curUpdate).name; };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#@U2#d#0#i#@U3#d#0#i#@"), kSites);
     EXPECT_EQ(ran, QStringList({"U2", "U3"}));
+}
+
+// An answer left by an earlier member ("Abbandona" at the status-error prompt
+// of GetStatusInf) is no answer of the session's: runs that fetch no file
+// (the real run, here) do not end it.
+TEST_F(SessionDriverTest, StaleAnswerOfAnEarlierMemberDoesNotEndTheSession)
+{
+    EXPECT_EQ(ctrl.GetStatusInf(), QString());  // no status.inf: the prompt is given up
+    ASSERT_EQ(state().dialogChoice, Choice::GiveUp);
+    ui->onDownload = [this](ProgressTask &run) {
+        ran << state().updates.at(state().curUpdate).name;
+        test::ScriptedProgressView view(*clock);
+        run.perform(view);
+    };
+    const QString r = ctrl.DownloadUpdates(QStringLiteral("xxxU1#d1#0#i#@U2#d2#0#i#@U3#d3#0#i#@"), kSites);
+    EXPECT_EQ(ran, QStringList({"U1", "U2", "U3"}));
+    EXPECT_EQ(r.mid(r.indexOf("$!$") + 3).count(QLatin1Char('@')), 3 * 8) << r.toStdString();
 }
 
 TEST_F(SessionDriverTest, MalformedListFailsTowardsTheHostAndClosesTheEngine)

@@ -1,8 +1,13 @@
 #include "Scripted.h"
 
+#include "common/TtyIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace veltoweb {
 
@@ -127,6 +132,23 @@ QByteArray CoreTest::readFile(const QString &p)
 {
     QFile f(p);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString CoreTest::onTerminal(const QByteArray &answers, const std::function<void()> &fn)
+{
+    int fds[2];
+    EXPECT_EQ(::pipe(fds), 0);
+    EXPECT_EQ(::write(fds[1], answers.constData(), answers.size()), answers.size());
+    ::close(fds[1]);
+    const QString outPath = path(QStringLiteral("tty.out"));
+    const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(out, 0);
+    tty::Redirect(fds[0], out);
+    fn();
+    tty::Redirect(-1, -1);
+    ::close(fds[0]);
+    ::close(out);
+    return QString::fromLocal8Bit(readFile(outPath));
 }
 
 }  // namespace veltoweb::test

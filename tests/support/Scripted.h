@@ -100,6 +100,9 @@ protected:
     QString writeFile(const QString &name, const QByteArray &bytes) const;
     // The bytes of a file ("" when missing).
     static QByteArray readFile(const QString &path);
+    // Runs fn with the terminal forms reading answers (then end of input) and
+    // writing into a file of the scratch folder; returns what they wrote.
+    QString onTerminal(const QByteArray &answers, const std::function<void()> &fn);
 
     QTemporaryDir dir;
     QTemporaryDir configHome;

@@ -7,9 +7,16 @@
 // share one session state that lives as long as the library is loaded.
 //
 // A member that fails throws VeltoWebError carrying a classic failure number
-// (5 invalid argument, 6 overflow, 7 out of memory, 48 library not loaded,
-// 51 internal error, 57 device I/O error, 61 disk full, 70 download folder in
-// use by another session) and a text a person can act on. ShowReport never throws.
+// (5 invalid argument, 6 overflow, 7 out of memory, 17 called while another
+// member is running, 48 library not loaded, 51 internal error, 57 device I/O
+// error, 61 disk full, 70 download folder in use by another session, 429 Qt
+// windows asked for without a QApplication) and a text a person can act on.
+// ShowReport never throws.
+//
+// The host's own windows stay live while a member runs (a session's progress
+// window blocks none of them), so its handlers may call CancelUpdate, ShowReport
+// and the properties meanwhile. GetStatusInf, GetCli, DownloadUpdates and
+// GetSetOptions called while one of these four runs fail at once with 17.
 #pragma once
 
 #include <QObject>
@@ -30,7 +37,7 @@ namespace veltoweb {
 class VELTOWEB_EXPORT VeltoWebError : public std::runtime_error {
 public:
     VeltoWebError(int number, const QString &text);
-    // The failure's number (5, 6, 7, 48, 51, 57 or 61).
+    // The failure's number (5, 6, 7, 17, 48, 51, 57, 61, 70 or 429).
     int number() const noexcept { return number_; }
     // The failure's description.
     QString text() const { return text_; }
@@ -40,7 +47,10 @@ private:
     QString text_;
 };
 
-// Which front end shows the windows: Qt windows or terminal prompts.
+// Which front end shows the windows: Qt windows or terminal prompts. Auto
+// takes the Qt windows when the program runs a QApplication, else the
+// terminal; Gui without a QApplication makes the members that show windows
+// fail with 429 (a widget without one would end the process).
 enum class FrontEnd { Auto, Gui, Tty };
 
 }  // namespace veltoweb
@@ -74,7 +84,9 @@ public:
     Q_INVOKABLE QString DownloadUpdates(const QString &uListStr, const QString &sListStr);
     // Shows the configuration dialog modally. Throws VeltoWebError.
     Q_INVOKABLE void GetSetOptions();
-    // Asks a running session to stop at its next check; never throws.
+    // Asks a running session to stop at its next check, as the progress
+    // window's stop button does (the host's handlers may call it while
+    // DownloadUpdates runs); never throws.
     Q_INVOKABLE void CancelUpdate();
     // Opens rep.log of the download folder in a viewer; never throws.
     Q_INVOKABLE void ShowReport();
@@ -82,7 +94,8 @@ public:
     Q_INVOKABLE QString GetCli();
 
     // The control's look in a container: a disabled 56x56 yellow square with
-    // no children. Needs a QApplication; the caller owns the widget. Never throws.
+    // no children; the caller owns the widget. nullptr when the program runs
+    // no QApplication. Never throws.
     QWidget *createWidget(QWidget *parent = nullptr) const;
 
     // Chooses the front end for all windows of the process (default Auto:

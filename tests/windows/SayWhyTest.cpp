@@ -1,0 +1,116 @@
+// The terminal forms say why in one line where a window silently refuses a
+// folder or cannot open a file, and the status file's prompt names the file
+// it tried.
+#include "Forms.h"
+#include "Scripted.h"
+#include "Settings.h"
+#include "common/TtyIo.h"
+#include "prompts/PromptTable.h"
+#include "statViewer/StatViewer.h"
+
+#include <QDir>
+#include <functional>
+#include <utility>
+
+namespace veltoweb::test {
+namespace {
+
+class SayWhy : public CoreTest {
+protected:
+    void TearDown() override
+    {
+        SetTerminalCheck(nullptr);
+        CoreTest::TearDown();
+    }
+
+};
+
+TEST_F(SayWhy, TheConfigurationDialogSaysWhyAFolderWasRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("st"))));
+    const QString st = path(QStringLiteral("st"));
+    const QString missing = path(QStringLiteral("manca"));
+    const QString tooLong = path(QString(300, QLatin1Char('a')));
+    const struct {
+        const char *what;
+        QString status, download;
+        MsgAnswer creation;
+        QString reason;
+    } cases[] = {
+        {"missing status folder", missing, st, MsgAnswer::Yes,
+         QStringLiteral("la directory %1 non esiste").arg(missing)},
+        {"creation declined", st, missing, MsgAnswer::No,
+         QStringLiteral("la directory %1 non esiste e non e' stata creata").arg(missing)},
+        {"unexaminable name", tooLong, st, MsgAnswer::Yes,
+         QStringLiteral("la directory %1 non si puo' esaminare (permessi o nome non validi)").arg(tooLong)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui->boxAnswers = {c.creation};
+        Choice answer = kUntouched;
+        const QString out = onTerminal((c.status + QLatin1Char('\n') + c.download + QStringLiteral("\n1\n")).toUtf8(),
+                                       [&] { answer = ShowOptionsTty(state(), *ui); });
+        EXPECT_EQ(answer, Choice::GiveUp);  // end of input after the refusal
+        EXPECT_TRUE(out.contains(QStringLiteral("  <--\nNon accettato: ") + c.reason + QStringLiteral(".\n")))
+            << out.toStdString();
+    }
+}
+
+TEST_F(SayWhy, TheViewerAndTheReportSayWhyAFileDoesNotOpen)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("cartella"))));
+    const QString missing = path(QStringLiteral("status.inf"));
+    const QString folder = path(QStringLiteral("cartella"));
+    const std::function<void(const QString &)> shows[] = {
+        [](const QString &f) { ShowStatFileTty(f, ShowMode::Modal); },
+        [](const QString &f) { ShowTextFileTty(f); },
+    };
+    for (const auto &show : shows) {
+        for (const auto &[file, why] : {std::pair{missing, QStringLiteral("il file non esiste")},
+                                        std::pair{folder, QStringLiteral("e' una directory")}}) {
+            SCOPED_TRACE(file.toStdString());
+            const QString out = onTerminal("", [&] { show(file); });
+            EXPECT_EQ(out, QStringLiteral("Impossibile aprire %1: %2.\n").arg(file, why));
+        }
+    }
+}
+
+TEST_F(SayWhy, ModificaSaysWhichEditorDidNotStart)
+{
+    const QString file = writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7\r\n");
+    const QByteArray visual = qgetenv("VISUAL");
+    const QByteArray editor = qgetenv("EDITOR");
+    qputenv("VISUAL", "/nonexistent/editor --wait");
+    SetTerminalCheck([] { return true; });
+    const QString out = onTerminal("2\n", [&] { ShowStatFileTty(file, ShowMode::Modal); });
+    for (const auto &[name, value] : {std::pair{"VISUAL", visual}, std::pair{"EDITOR", editor}}) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("Impossibile avviare l'editor: il comando '/nonexistent/editor --wait' di $VISUAL non si avvia.\n")))
+        << out.toStdString();
+}
+
+TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
+{
+    state().statusFilePath = path(QStringLiteral("exp"));
+    // "Configurazione" moves the folder; the prompt asked again names the new file.
+    ui->onOptions = [this](SessionState &s) {
+        s.statusFilePath = path(QStringLiteral("altrove"));
+        return Choice::GoAhead;
+    };
+    Choice answer = kUntouched;
+    const QString out = onTerminal("1\n3\n", [&] { answer = ShowPromptTty(StatErrPrompt(), *ui, &state(), QString()); });
+    EXPECT_EQ(answer, Choice::GiveUp);
+    const qsizetype first = out.indexOf(QStringLiteral("File cercato: %1\n").arg(path(QStringLiteral("exp/status.inf"))));
+    const qsizetype second = out.indexOf(QStringLiteral("File cercato: %1\n").arg(path(QStringLiteral("altrove/status.inf"))));
+    EXPECT_GE(first, 0) << out.toStdString();
+    EXPECT_GT(second, first) << out.toStdString();
+    EXPECT_GT(first, out.indexOf(QStringLiteral("Non e' possibile aprire il file 'status.inf' !")));
+}
+
+}  // namespace
+}  // namespace veltoweb::test

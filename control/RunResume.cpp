@@ -4,7 +4,21 @@
 #include "PartialCopy.h"
 #include "Settings.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace veltoweb {
+
+namespace {
+
+// A file of this size or more is tied to its answer as soon as the headers
+// are in, so that even a killed session leaves a copy that can be continued.
+// A smaller one is tied only when a transfer has ended short of its size: a
+// record written and removed for each of a thousand small files would cost
+// more than fetching one of them again after a kill.
+constexpr int64_t kEarlyRecordSize = 1024 * 1024;
+
+}  // namespace
 
 RunResume::RunResume(Engine &engine, const SessionState &s)
     : engine_(engine), s_(s), enabled_(ReadFlagSetting(SettingKey::Resume, true))
@@ -24,21 +38,35 @@ void RunResume::beforeOpening(const QString &localPath, const QString &urlPath, 
     }
     if (engine_.setResume(from.offset, from.validator) != 0)
         engine_.setResume(0, {});
+    listedSize_ = listedSize;
 }
 
 int64_t RunResume::afterOpening(const QString &localPath, const QByteArray &url)
 {
-    if (enabled_)
-        RecordAnswer(localPath, url, engine_.validator());
+    const int64_t kept = engine_.resumeOffset();
+    url_ = url;
+    validator_ = enabled_ ? engine_.validator() : QByteArray();
+    if (enabled_ && listedSize_ >= kEarlyRecordSize)
+        RecordAnswer(localPath, url, validator_);
+    else if (kept == 0)
+        DropResumeRecord(localPath);  // a record of the bytes just emptied away
     else
-        DropResumeRecord(localPath);
-    return engine_.resumeOffset();
+        RecordAnswer(localPath, url, validator_);  // continued: the record now names this answer
+    return kept;
 }
 
 void RunResume::afterTransfer(const QString &localPath)
 {
-    if (enabled_)
-        NoteCopyEnd(localPath);
+    if (!enabled_)
+        return;
+    if (listedSize_ < kEarlyRecordSize) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(localPath).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
+            || st.st_size >= listedSize_)
+            return;  // nothing kept, or nothing missing: no copy to continue
+        RecordAnswer(localPath, url_, validator_);
+    }
+    NoteCopyEnd(localPath);
 }
 
 void RunResume::fileVerified(const QString &localPath)

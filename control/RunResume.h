@@ -33,6 +33,9 @@ private:
     Engine &engine_;
     const SessionState &s_;
     bool enabled_ = true;
+    // The answer of the current opening, kept for a small file's record.
+    QByteArray url_, validator_;
+    int64_t listedSize_ = 0;
 };
 
 }  // namespace veltoweb

@@ -209,6 +209,18 @@ void RecordAnswer(const QString &path, const QByteArray &url, const QByteArray &
     }
 }
 
+namespace {
+
+void noteCopy(Record &r, const struct stat &st)
+{
+    r.noted = true;
+    r.size = st.st_size;
+    r.mtimeSec = st.st_mtim.tv_sec;
+    r.mtimeNsec = st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
 void NoteCopyEnd(const QString &path)
 {
     try {
@@ -217,11 +229,27 @@ void NoteCopyEnd(const QString &path)
         Record r;
         if (!copy.stat(st) || readRecord(copy, st, r) == Store::None)
             return;
-        r.noted = true;
-        r.size = st.st_size;
-        r.mtimeSec = st.st_mtim.tv_sec;
-        r.mtimeNsec = st.st_mtim.tv_nsec;
+        noteCopy(r, st);
         writeRecord(copy, st, r);
+    } catch (...) {
+    }
+}
+
+void RecordShortCopy(const QString &path, const QByteArray &url, const QByteArray &validator, int64_t listedSize)
+{
+    try {
+        const Fd copy(path);
+        struct stat st {};
+        if (!copy.stat(st) || st.st_size <= 0 || st.st_size >= listedSize)
+            return;  // nothing kept, or nothing missing: no copy to continue
+        Record r;
+        r.validator = validator;
+        r.url = url;
+        noteCopy(r, st);
+        if (plainText(validator) && plainText(url))
+            writeRecord(copy, st, r);
+        else
+            removeRecord(copy, st);
     } catch (...) {
     }
 }

@@ -41,6 +41,12 @@ void RecordAnswer(const QString &path, const QByteArray &url, const QByteArray &
 // time the copy has now that a transfer into it has ended. Never throws.
 void NoteCopyEnd(const QString &path);
 
+// After a transfer that ended short of listedSize (the copy holds 1 to
+// listedSize - 1 bytes): records the answer's validator and url together with
+// the copy's size and modification time now, in one write; with an empty
+// validator removes any record. Anything else is left as it is. Never throws.
+void RecordShortCopy(const QString &path, const QByteArray &url, const QByteArray &validator, int64_t listedSize);
+
 // Removes the copy's record: the file is complete, failed verification, or
 // starts again from empty. Never throws.
 void DropResumeRecord(const QString &path);

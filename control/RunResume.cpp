@@ -4,9 +4,6 @@
 #include "PartialCopy.h"
 #include "Settings.h"
 
-#include <QFile>
-#include <sys/stat.h>
-
 namespace veltoweb {
 
 namespace {
@@ -59,14 +56,10 @@ void RunResume::afterTransfer(const QString &localPath)
 {
     if (!enabled_)
         return;
-    if (listedSize_ < kEarlyRecordSize) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(localPath).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0
-            || st.st_size >= listedSize_)
-            return;  // nothing kept, or nothing missing: no copy to continue
-        RecordAnswer(localPath, url_, validator_);
-    }
-    NoteCopyEnd(localPath);
+    if (listedSize_ < kEarlyRecordSize)
+        RecordShortCopy(localPath, url_, validator_, listedSize_);
+    else
+        NoteCopyEnd(localPath);
 }
 
 void RunResume::fileVerified(const QString &localPath)

@@ -168,7 +168,9 @@ QString HelpText()
         "  VELTOWEB_CODEPAGE  8-bit code page of the files (default WINDOWS-1252)\n"
         "  PAGER              viewer of the report in a terminal (default less)\n"
         "  VISUAL, EDITOR     editor of status.inf from the status file viewer\n"
-        "  http_proxy, https_proxy, no_proxy   proxies of the downloads\n"
+        "  http_proxy, https_proxy, ALL_PROXY, no_proxy   proxies of the downloads\n"
+        "  CURL_CA_BUNDLE or SSL_CERT_FILE, SSL_CERT_DIR   certificate authorities trusted instead of\n"
+        "                     the system's (certificates are always verified)\n"
         "\n"
         "Files: status.inf in the status folder; part.log, rep.log, velto.ok, ELENCO.VRT and\n"
         "LISTA in the download folder.\n");

@@ -2,6 +2,7 @@
 // stop's result and report, the partial copy kept, exit 0, later commands not run.
 #include "E2eRun.h"
 
+#include <QThread>
 #include <csignal>
 
 using namespace veltoweb::e2e;
@@ -24,6 +25,11 @@ TEST_F(E2eTest, TerminateStopsTheSessionCleanly)
     runs.push_back(std::make_unique<ProgramRun>(configPath, args));
     ProgramRun &r = *runs.back();
     ASSERT_TRUE(r.waitForErr("File: B.ZIP")) << r.err.toStdString();
+    // B.ZIP's first bytes are in (the server holds the rest back).
+    for (int i = 0; i < 500 && getsSince().size() < 2; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(getsSince().size(), 2u);
+    QThread::msleep(500);
     r.signal(SIGTERM);
     r.closeInput();
     r.finish();
@@ -38,5 +44,5 @@ TEST_F(E2eTest, TerminateStopsTheSessionCleanly)
     EXPECT_EQ(r.out.count('\n'), 1);  // the result alone: cli did not run
     EXPECT_EQ(down("part.log"), "AGG05#A.ZIP\r\n");
     EXPECT_TRUE(down("rep.log").contains("Aggiornamenti scaricati solo parzialmente o con errori:"));
-    EXPECT_GE(down("B.ZIP").size(), 1);  // the partial copy stays
+    EXPECT_EQ(down("B.ZIP").size(), 2000);  // the partial copy stays
 }

@@ -102,6 +102,12 @@ private:
 
 class FailureDetailTest : public EngineTest {
 protected:
+    // The authorities are the system's unless a test names others (a machine
+    // may set these variables for every program).
+    const ScopedEnv noBundle{"CURL_CA_BUNDLE", nullptr};
+    const ScopedEnv noFile{"SSL_CERT_FILE", nullptr};
+    const ScopedEnv noDir{"SSL_CERT_DIR", nullptr};
+
     // A TLS server with a certificate of that kind; false (the test skipped) without openssl.
     bool startTls(TlsCert kind)
     {

@@ -2,6 +2,9 @@
 
 #include <veltoweb/VeltoWebCtrl.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -34,7 +37,13 @@ StopOnTerminate::StopOnTerminate(VeltoWebCtrl &ctrl) : ctrl_(ctrl)
     QObject::connect(notifier_, &QSocketNotifier::activated, [this] { take(); });
     again_ = new QTimer;
     again_->setInterval(200);
-    QObject::connect(again_, &QTimer::timeout, [this] { ctrl_.CancelUpdate(); });
+    QObject::connect(again_, &QTimer::timeout, [this] {
+        ctrl_.CancelUpdate();
+        // The stop's closing notice (its one button) is answered, so the session ends by itself.
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->buttons().size() == 1)
+            box->buttons().first()->click();
+    });
     struct sigaction sa {};
     sa.sa_handler = onTerminate;
     sigemptyset(&sa.sa_mask);
@@ -68,6 +77,13 @@ void StopOnTerminate::take()
     while (::read(pipeFds[0], buf, sizeof buf) > 0) {
     }
     received_ = true;
+    // Standard input now reads as ended: the terminal's later prompts (the
+    // stop's notice) take their give-up answers instead of waiting for a user.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+    }
     ctrl_.CancelUpdate();
     again_->start();
 }

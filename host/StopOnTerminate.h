@@ -11,7 +11,8 @@ class QTimer;
 // The handler only writes to a pipe; the control is asked to stop whenever Qt
 // input is processed (the windows' wait, the terminal form's), and again
 // every 200 ms until the session is over, since a run drops a stop asked for
-// before it began.
+// before it began. Once it came, later prompts answer themselves: standard
+// input reads as ended, and a window's box with one button is answered.
 class StopOnTerminate {
 public:
     explicit StopOnTerminate(VeltoWebCtrl &ctrl);

@@ -31,8 +31,7 @@ TEST_F(E2eTest, TerminateStopsTheSessionCleanly)
     ASSERT_EQ(getsSince().size(), 2u);
     QThread::msleep(500);
     r.signal(SIGTERM);
-    r.closeInput();
-    r.finish();
+    r.finish();  // standard input stays open: the closing notice answers itself
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     EXPECT_FALSE(r.err.contains("Interruzione dello scaricamento ?"));

@@ -46,6 +46,11 @@ public:
         const Exports &e = bind();
         return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // an engine without the call: no limit
     }
+    int32_t setMaxRate(int64_t bytesPerSecond) override
+    {
+        const Exports &e = bind();
+        return e.setMaxRate ? e.setMaxRate(bytesPerSecond) : Engine::setMaxRate(bytesPerSecond);
+    }
     int32_t setResume(int64_t offset, const QByteArray &validator) override
     {
         const Exports &e = bind();
@@ -96,6 +101,7 @@ private:
         int64_t (*resumeOffset)(void) = nullptr;
         int32_t (*validator)(char *, int32_t) = nullptr;
         int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
+        int32_t (*setMaxRate)(int64_t) = nullptr;     // the session then runs uncapped
     };
 
     template <typename F>
@@ -148,6 +154,7 @@ private:
         e.validator = reinterpret_cast<decltype(e.validator)>(dlsym(handle, "VeltoWebGetValidator"));
         e.lastErrorDetail =
             reinterpret_cast<decltype(e.lastErrorDetail)>(dlsym(handle, "VeltoWebGetLastErrorDetail"));
+        e.setMaxRate = reinterpret_cast<decltype(e.setMaxRate)>(dlsym(handle, "VeltoWebSetMaxRate"));
         exports_ = e;
         bound_ = true;
         return exports_;

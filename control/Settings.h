@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 namespace veltoweb {
 
@@ -13,6 +14,7 @@ inline const char *const PredefSite = "PredefSite";
 // Whether a partial copy is continued where it stopped (default on).
 inline const char *const Resume = "Resume";
 inline const char *const RequireDigest = "RequireDigest";  // flag: every update must carry sha256= digests
+inline const char *const MaxRate = "MaxRate";  // the session's receive-rate cap, bytes per second; 0 none
 }  // namespace SettingKey
 
 // The value of a key of group "Parametri"; "" when missing or unreadable.
@@ -21,6 +23,10 @@ QString ReadSetting(const char *key);
 // "false", "0" or "no" (letter case ignored, blanks around allowed);
 // byDefault when missing or anything else.
 bool ReadFlagSetting(const char *key, bool byDefault = false);
+// A count of group "Parametri": a whole decimal number from 0 up (blanks
+// around allowed); 0 when missing or anything else (a sign, a fraction, a
+// unit, a number past 64 bits).
+int64_t ReadCountSetting(const char *key);
 // Stores a value under a key of group "Parametri"; failures are ignored.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).

@@ -85,6 +85,9 @@ struct EngineState {
     std::atomic<int32_t> lastErrorCode{0};
     std::atomic<int32_t> lastErrorDetail{0};  // VELTOWEB_DETAIL_*, stored with the code
     std::atomic<int64_t> maxBytes{-1};    // body limit for the URLs opened next; -1 none
+    // The session's receive-rate cap in bytes per second, 0 none: one limit for
+    // the whole session, which each transfer takes when its URL is opened.
+    std::atomic<int64_t> maxRate{0};
 
     // The resume asked for by VeltoWebSetResume, taken (and cleared) by the
     // next opening. Touched only by the caller's thread.

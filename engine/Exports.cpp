@@ -109,6 +109,7 @@ void releaseSession(EngineState &s)
     s.openPending = false;
     s.phase = Phase::Idle;
     s.maxBytes.store(-1, std::memory_order_relaxed);
+    s.maxRate.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace veltowebeng
@@ -197,6 +198,12 @@ int32_t VeltoWebFinishOpenUrl(void)
 int32_t VeltoWebSetMaxBytes(int64_t maxBytes)
 {
     state().maxBytes.store(maxBytes < 0 ? -1 : maxBytes, std::memory_order_relaxed);
+    return 0;
+}
+
+int32_t VeltoWebSetMaxRate(int64_t bytesPerSecond)
+{
+    state().maxRate.store(bytesPerSecond > 0 ? bytesPerSecond : 0, std::memory_order_relaxed);
     return 0;
 }
 

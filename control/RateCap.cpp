@@ -6,11 +6,20 @@
 
 namespace veltoweb {
 
+namespace {
+
+// The engine's lowest cap: libcurl reads at least 1 KiB at a time.
+constexpr int64_t kMinRate = 1024;
+
+}  // namespace
+
 void ReadRateCap(SessionState &s)
 {
     s.maxRate = 0;
     try {
         s.maxRate = ReadCountSetting(SettingKey::MaxRate);
+        if (s.maxRate > 0)
+            s.maxRate = std::max(s.maxRate, kMinRate);
     } catch (...) {
         s.maxRate = 0;  // a settings file that cannot be read caps nothing
     }

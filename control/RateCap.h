@@ -10,8 +10,9 @@
 
 namespace veltoweb {
 
-// Reads Parametri/MaxRate into s.maxRate (0, none, when missing or bad).
-// Never throws: an unreadable setting is none.
+// Reads Parametri/MaxRate into s.maxRate (0, none, when missing or bad; a
+// cap below 1024 is 1024, the engine's lowest). Never throws: an unreadable
+// setting is none.
 void ReadRateCap(SessionState &s);
 // Asks the opened engine to cap the session at s.maxRate when it is set; an
 // engine that cannot cap leaves the session uncapped and s.maxRate 0, so the

@@ -19,6 +19,8 @@ constexpr long kReceiveBuffer = 256 * 1024;
 // Blocks collect here and reach the file together, once it is full, before the
 // worker waits for more data, and when the transfer ends.
 constexpr size_t kStageSize = 256 * 1024;
+// The lowest rate cap, bytes per second: libcurl reads at least 1 KiB at a time.
+constexpr int64_t kMinRate = 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout,

@@ -2,6 +2,7 @@
 #include "EngineState.h"
 #include "veltowebeng.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -203,7 +204,7 @@ int32_t VeltoWebSetMaxBytes(int64_t maxBytes)
 
 int32_t VeltoWebSetMaxRate(int64_t bytesPerSecond)
 {
-    state().maxRate.store(bytesPerSecond > 0 ? bytesPerSecond : 0, std::memory_order_relaxed);
+    state().maxRate.store(bytesPerSecond > 0 ? std::max(bytesPerSecond, kMinRate) : 0, std::memory_order_relaxed);
     return 0;
 }
 

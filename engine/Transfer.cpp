@@ -183,10 +183,14 @@ int32_t beginTransfer(EngineState &s)
     const bool secure = ::strncasecmp(s.urlText, "https://", 8) == 0;
     if (rc == CURLE_OK)
         rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    // The one transfer in flight has the session's whole cap (0 lifts it).
+    // The one transfer in flight has the session's whole cap (0 lifts it). A
+    // read brings at most the cap's second: libcurl then pauses about a second
+    // at a time, never near the idle time-out, and does not start with a burst.
+    const int64_t cap = s.maxRate.load(std::memory_order_relaxed);
     if (rc == CURLE_OK)
-        rc = curl_easy_setopt(s.easy, CURLOPT_MAX_RECV_SPEED_LARGE,
-                              static_cast<curl_off_t>(s.maxRate.load(std::memory_order_relaxed)));
+        rc = curl_easy_setopt(s.easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+    if (rc == CURLE_OK)
+        rc = curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer);
     if (rc != CURLE_OK)
         return kTransferBase + static_cast<int32_t>(rc);
     if (const int32_t code = setRangeRequest(s))

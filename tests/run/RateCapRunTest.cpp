@@ -88,9 +88,9 @@ TEST_F(RunTest, TheSpeedShownNeverPassesTheCap)
     EXPECT_EQ(speed.at(1), QStringLiteral("0.00 kb/sec"));
     for (int i = 2; i < speed.size(); ++i)
         EXPECT_EQ(speed.at(i), QStringLiteral("0.98 kb/sec")) << i;
-    // 1500 of 15000 bytes after a second: 13500 left at 1000 a second.
-    EXPECT_EQ(view->labelHistory(L::TimeRemainingTot).at(2), QStringLiteral("13 sec"));
-    EXPECT_EQ(view->labelHistory(L::TimeRemainingFile).at(1), QStringLiteral("13 sec"));
+    // 1500 of 15000 bytes after a second: 13500 left at 1000 a second (13.5 s, to even).
+    EXPECT_EQ(view->labelHistory(L::TimeRemainingTot).at(2), QStringLiteral("14 sec"));
+    EXPECT_EQ(view->labelHistory(L::TimeRemainingFile).at(1), QStringLiteral("14 sec"));
 
     // Uncapped, the same transfer shows what it measured.
     const QByteArray next = content(15000, 3);
@@ -102,6 +102,7 @@ TEST_F(RunTest, TheSpeedShownNeverPassesTheCap)
     run();
 
     EXPECT_EQ(view->labelHistory(L::Speed).at(2), QStringLiteral("1.46 kb/sec"));
+    EXPECT_EQ(view->labelHistory(L::TimeRemainingTot).at(2), QStringLiteral("9 sec"));
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ TEST_F(SessionDriverTest, MaxRateIsReadEverySessionAndGivenToTheEngine)
 {
     auto *scripted = installEngine<veltoweb::test::ScriptedEngine>();
     const struct { const char *value; int64_t cap; } cases[] = {
-        {"2097152", 2097152}, {" 1000 ", 1000}, {"0", 0}, {"", 0}, {"-5", 0}, {"+5", 0},
+        {"2097152", 2097152}, {" 5000 ", 5000}, {"100", 1024}, {"0", 0}, {"", 0}, {"-5", 0}, {"+5", 0},
         {"1.5", 0}, {"2M", 0}, {"0x10", 0}, {"99999999999999999999", 0},
     };
     for (const auto &c : cases) {

@@ -90,6 +90,14 @@ struct EngineState {
     // The session's receive-rate cap in bytes per second, 0 none: one limit for
     // the whole session, which each transfer takes when its URL is opened.
     std::atomic<int64_t> maxRate{0};
+    // The pacing of the cap (RateLimit.cpp): one bucket for the session,
+    // filled at the cap's rate up to a chunk's worth, touched only by the
+    // thread that drives libcurl.
+    int64_t rateCap = 0;          // the cap of the current URL; 0 none
+    double rateTokens = 0;        // bytes that may be taken now
+    std::chrono::steady_clock::time_point rateStamp{};   // when rateTokens was last filled; {} never
+    bool rateHeld = false;        // the paused chunk waits for the cap, not for the transfer's start
+    std::chrono::steady_clock::time_point rateDue{};     // ... until then
 
     // The resume asked for by VeltoWebSetResume, taken (and cleared) by the
     // next opening. Touched only by the caller's thread.
@@ -220,6 +228,15 @@ int placeLocalFile(EngineState &s);
 // Reads the final answer's validator into s.validator: a strong ETag, else a
 // Last-Modified at least 60 s older than the answer's Date, else "".
 void readValidator(EngineState &s);
+
+// The rate cap (RateLimit.cpp).
+// Whether a body chunk of len bytes may be taken now under the current URL's
+// cap (always without one); when not, it is to wait until s.rateDue.
+bool rateAllows(EngineState &s, size_t len);
+// Hands the paused chunk on, unless it waits for the cap and its time has not come.
+void resumeWhenDue(EngineState &s);
+// The longest wait for the network before the held chunk is due: kWaitSliceMs, or less.
+int waitLimitMs(const EngineState &s);
 
 // The worker thread's body: runs each job handed to it, until told to end.
 void *workerMain(void *);

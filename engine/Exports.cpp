@@ -111,6 +111,9 @@ void releaseSession(EngineState &s)
     s.phase = Phase::Idle;
     s.maxBytes.store(-1, std::memory_order_relaxed);
     s.maxRate.store(0, std::memory_order_relaxed);
+    s.rateCap = 0;
+    s.rateHeld = false;
+    s.rateStamp = {};
 }
 
 }  // namespace veltowebeng

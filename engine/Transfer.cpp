@@ -85,6 +85,11 @@ size_t onBody(char *data, size_t size, size_t count, void *)
     }
     if (ended(s))
         return 0;  // a transfer already over takes nothing more
+    if (!rateAllows(s, len)) {
+        s.paused = true;  // the same chunk comes again once the cap allows it
+        s.pausedLen = len;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     s.lastData = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < len) {
@@ -184,11 +189,11 @@ int32_t beginTransfer(EngineState &s)
     if (rc == CURLE_OK)
         rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     // The one transfer in flight has the session's whole cap (0 lifts it). A
-    // read brings at most the cap's second: libcurl then pauses about a second
-    // at a time, never near the idle time-out, and does not start with a burst.
+    // read brings at most the cap's second, so a chunk never waits for the
+    // cap for more than about a second (far from the idle time-out).
     const int64_t cap = s.maxRate.load(std::memory_order_relaxed);
-    if (rc == CURLE_OK)
-        rc = curl_easy_setopt(s.easy, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(cap));
+    s.rateCap = cap;
+    s.rateHeld = false;
     if (rc == CURLE_OK)
         rc = curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer);
     if (rc != CURLE_OK)
@@ -225,7 +230,7 @@ void driveOnce(EngineState &s)
 
 void waitSlice(EngineState &s)
 {
-    const CURLMcode mc = curl_multi_poll(s.multi, nullptr, 0, kWaitSliceMs, nullptr);
+    const CURLMcode mc = curl_multi_poll(s.multi, nullptr, 0, waitLimitMs(s), nullptr);
     if (mc != CURLM_OK)
         fail(s, multiError(mc));
 }

@@ -191,9 +191,12 @@ VELTOWEBENG_API int32_t VeltoWebSetMaxBytes(int64_t maxBytes);
  * of its transfers together (today one at a time: the transfer in flight has
  * the whole cap). It applies to the URLs opened from now on; 0 or less lifts
  * the cap (the initial state, restored by VeltoWebEnd); a cap below 1024 is
- * taken as 1024 (libcurl reads at least 1 KiB at a time). libcurl paces the
- * reads, each at most a second's worth, so the mean rate of a long transfer
- * stays at or just under the cap. Returns 0. */
+ * taken as 1024 (libcurl reads at least 1 KiB at a time). The engine paces
+ * the body: a read brings at most a second's worth, and one that would pass
+ * the cap waits (libcurl stops reading the connection meanwhile, and TCP
+ * holds the sender back), so the mean rate of a long transfer stays at or just
+ * under the cap; a wait for the cap never counts as the idle time-out.
+ * Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebSetMaxRate(int64_t bytesPerSecond);
 
 /* Asks the next opening (VeltoWebOpenUrl or VeltoWebStartOpenUrl, which

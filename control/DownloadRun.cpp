@@ -71,7 +71,7 @@ private:
                 runTotal_ += f.size;
         }
 
-        runStart_ = NowSeconds();
+        runStart_ = SteadySeconds();
         totalElapsed_ = 0;
         bytesDone_ = 0;
         totalPaused_ = 0;
@@ -94,7 +94,7 @@ private:
         s_.cancelRequested = false;
         s_.abortOnError = false;
 
-        const DateTime started = SecondsToDateTime(NowSeconds());
+        const DateTime started = WallTimeNow();
         update().startTime = started;
         record().startTime = started;
 
@@ -136,7 +136,7 @@ private:
         s_.localFilePath = JoinPath(s_.downloadPath, file().name);
         fileReceived_ = 0;
         resumed_ = 0;
-        fileStart_ = NowSeconds();
+        fileStart_ = SteadySeconds();
 
         view_.processMessages();
         // A body longer than the listed size is cut short by the engine (and fails verification).
@@ -176,7 +176,7 @@ private:
             view_.processMessages();
             if (stopped())
                 return;
-            const int64_t now = NowSeconds();
+            const int64_t now = SteadySeconds();
             if (now - lastRefresh_ >= 1 || waitResult == WaitResult::Signalled) {
                 if (!refresh(now))
                     return;
@@ -208,7 +208,7 @@ private:
                 s_.dialogChoice = Choice::NextSite;
                 return false;
             }
-            const int64_t pauseStart = NowSeconds();
+            const int64_t pauseStart = SteadySeconds();
             s_.dialogChoice = ui_.showLowSpeed();
             if (s_.dialogChoice == Choice::GiveUp) {
                 s_.cancelRequested = true;
@@ -218,7 +218,7 @@ private:
             lowSpeedEnabled_ = false;
             // Go on with the time after the prompt, so the figures below do not
             // count the pause twice.
-            now = NowSeconds();
+            now = SteadySeconds();
             const int64_t pause = now - pauseStart;
             totalPaused_ += pause;
             filePaused_ += pause;
@@ -243,7 +243,7 @@ private:
         view_.setLabel(ProgressLabel::BytesReceivedFile, FormatCount(fileHas));
         view_.setLabel(ProgressLabel::BytesReceivedTot, FormatCount(runHas));
 
-        const int64_t later = NowSeconds();
+        const int64_t later = SteadySeconds();
         fileElapsed_ = later - fileStart_ - filePaused_;
         totalElapsed_ = later - runStart_ - totalPaused_;
         view_.setLabel(ProgressLabel::TimeElapsedFile, DurationText(SecondsToDateTime(fileElapsed_)));
@@ -369,7 +369,7 @@ private:
     int64_t fileElapsed_ = 0;
     int64_t totalPaused_ = 0;
     int64_t filePaused_ = 0;
-    int64_t lastRefresh_ = 0;   // the zero time point: the first wake-up refreshes
+    int64_t lastRefresh_ = std::numeric_limits<int64_t>::min() / 2;  // long ago: the first wake-up refreshes
     int64_t fileSecs_ = 0;
     int64_t fileSpeed_ = 0;
     bool lowSpeedEnabled_ = true;

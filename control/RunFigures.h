@@ -10,8 +10,11 @@
 
 namespace veltoweb {
 
-// The clock's reading as whole seconds since the zero time point (fractions dropped).
-int64_t NowSeconds();
+// The steady clock's reading in whole seconds (fractions dropped): the run's
+// durations are differences of these, whatever the wall clock does meanwhile.
+int64_t SteadySeconds();
+// The wall clock's local date and time to the whole second (a run's start time as the texts show it).
+DateTime WallTimeNow();
 // A whole number of seconds as a date-time duration.
 DateTime SecondsToDateTime(int64_t secs);
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
@@ -16,9 +17,10 @@ namespace veltoweb::test {
 
 namespace {
 
+// The steady clock, as the real engine times its transfers.
 double clockSeconds()
 {
-    return currentClock().now() * 86400.0;
+    return std::chrono::duration<double>(currentClock().steadyNow().time_since_epoch()).count();
 }
 
 bool eventPending(int fd)

@@ -2,7 +2,7 @@
 // behaves like the library engine where the session core can see it: a
 // successful open creates (empties) the local file, a transfer ends by
 // writing the local file's bytes and then the completion eventfd, and
-// closeUrl stops a running transfer. Time is the installed clock's: a
+// closeUrl stops a running transfer. Time is the installed clock's steady time: a
 // transfer ends once the clock has moved far enough past its start, which
 // ScriptedProgressView checks with tick() after each wait.
 #pragma once
@@ -46,7 +46,7 @@ struct EngineCall {
     int32_t result = 0;
     QByteArray url;        // open: the URL as passed (8-bit)
     QByteArray localPath;  // open: the local path as passed (8-bit)
-    double atSeconds = 0;  // the clock's reading in seconds since the zero time point
+    double atSeconds = 0;  // the steady clock's reading in seconds
 };
 
 class ScriptedEngine : public Engine {

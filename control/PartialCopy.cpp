@@ -159,7 +159,7 @@ void writeRecord(const Fd &copy, const struct stat &st, const Record &r)
     const QByteArray bytes = encode(r);
     if (::fsetxattr(copy.get(), kAttribute, bytes.constData(), static_cast<size_t>(bytes.size()), 0) == 0)
         return;
-    const bool noAttributes = errno == ENOTSUP || errno == EOPNOTSUPP;
+    const bool noAttributes = errno == ENOTSUP;  // EOPNOTSUPP on Linux: the same value
     if (noAttributes && writeCache(st, r))
         return;
     removeRecord(copy, st);  // an older record must not outlive the bytes it spoke of

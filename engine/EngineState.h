@@ -206,8 +206,8 @@ int placeLocalFile(EngineState &s);
 // Last-Modified at least 60 s older than the answer's Date, else "".
 void readValidator(EngineState &s);
 
-// The worker thread's body: runs each job handed to it, until told to end.
-void *workerMain(void *);
+// The worker thread's body: runs each job handed to it (engine: its EngineState), until told to end.
+void *workerMain(void *engine);
 // Ends, on the calling thread, a transfer whose whole body came with the
 // answer's headers: writes it, closes the file and signals the event. False
 // (nothing signalled) when more is to come; the worker then goes on from there.

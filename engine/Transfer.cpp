@@ -38,9 +38,9 @@ bool startsWithNoCase(const char *text, size_t len, const char *prefix)
 
 // Watches the header blocks to learn when the final answer's headers are in:
 // an informational answer or a redirect that libcurl follows is not final.
-size_t onHeader(char *text, size_t size, size_t count, void *)
+size_t onHeader(char *text, size_t size, size_t count, void *userdata)
 {
-    EngineState &s = state();
+    EngineState &s = *static_cast<EngineState *>(userdata);
     const size_t len = size * count;
     s.lastData = std::chrono::steady_clock::now();
     if (s.finalHeaders)
@@ -72,9 +72,9 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
 // taken reach the file and the rest is refused, which ends the transfer. Blocks
 // are staged and written many together: libcurl hands over at most 16 KiB per
 // call, and a system call per call would cost more than the copy.
-size_t onBody(char *data, size_t size, size_t count, void *)
+size_t onBody(char *data, size_t size, size_t count, void *userdata)
 {
-    EngineState &s = state();
+    EngineState &s = *static_cast<EngineState *>(userdata);
     const size_t len = size * count;
     if (s.phase != Phase::Transferring) {
         if (!s.finalHeaders)
@@ -152,8 +152,11 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    // The callbacks reach the transfer's state through their userdata.
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void *>(&s)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void *>(&s)));
     return rc;
 }
 

@@ -100,6 +100,16 @@
  *
  * libcurl's handles and global state are released by VeltoWebEnd(), and at
  * the process's exit or the library's unloading when VeltoWebEnd() was not called.
+ *
+ * Interface versions. The library is loaded by its SONAME libveltowebeng.so.1;
+ * its calls carry the symbol version VELTOWEBENG_1. VeltoWebGetVersion() tells
+ * which calls the library has, so a caller need not probe for them:
+ *   1  (no VeltoWebGetVersion) VeltoWebInit, VeltoWebOpenUrl, VeltoWebReadFile,
+ *      VeltoWebGetBytesRead, VeltoWebCloseUrl, VeltoWebGetLastError, VeltoWebEnd;
+ *   2  those, VeltoWebGetVersion, VeltoWebStartOpenUrl, VeltoWebFinishOpenUrl,
+ *      VeltoWebSetMaxBytes, VeltoWebSetResume, VeltoWebGetResumeOffset and
+ *      VeltoWebGetValidator.
+ * Later versions only add calls.
  */
 #ifndef VELTOWEBENG_H
 #define VELTOWEBENG_H
@@ -116,6 +126,9 @@
 extern "C" {
 #endif
 
+/* The interface version this header describes (see above). */
+#define VELTOWEBENG_INTERFACE_VERSION 2
+
 /* Longest URL or local path accepted, in bytes, not counting the terminating zero. */
 #define VELTOWEB_MAX_TEXT 255
 /* Error code of a URL longer than VELTOWEB_MAX_TEXT bytes. */
@@ -124,6 +137,10 @@ extern "C" {
 #define VELTOWEB_ERROR_TRANSFER_BASE 12000
 /* Failed calls of libcurl's multi interface: this base plus the CURLMcode. */
 #define VELTOWEB_ERROR_MULTI_BASE 13000
+
+/* The library's interface version (VELTOWEBENG_INTERFACE_VERSION of its
+ * header). Needs no VeltoWebInit; any thread. */
+VELTOWEBENG_API int32_t VeltoWebGetVersion(void);
 
 /* Opens the Internet session (agent "VeltoWeb", proxy from http_proxy,
  * https_proxy and no_proxy). 0 ok (also when already open), -1 failed. */

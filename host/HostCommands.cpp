@@ -57,7 +57,7 @@ bool listArgument(const HostCommand &cmd, const QString &textOpt, const QString 
     }
     QFile f(optionValue(cmd, fileOpt));
     if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(f.fileName(), f.errorString());
+        error = QStringLiteral("%1: cannot read %2: %3").arg(fileOpt, f.fileName(), f.errorString());
         return false;
     }
     out = QString::fromUtf8(f.readAll());
@@ -153,8 +153,8 @@ QString HelpText()
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
         "\"veltoweb: error N: text\"; 70: the download folder is in use by another session),\n"
-        "a result could not be written to standard output or list met a fault, 1 when serve\n"
-        "or demo cannot start, 64 for a usage error.\n"
+        "a result could not be written to standard output, a list file could not be read or\n"
+        "list met a fault; 1 when serve or demo cannot start, 64 for a usage error.\n"
         "\n"
         "Environment:\n"
         "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini);\n"
@@ -260,8 +260,9 @@ int RunHostCommands(const HostOptions &opts)
                 QString uList, sList, error;
                 if (!listArgument(cmd, QStringLiteral("--ulist"), QStringLiteral("--ulist-file"), uList, error)
                     || !listArgument(cmd, QStringLiteral("--slist"), QStringLiteral("--slist-file"), sList, error)) {
+                    // The command line was right; the file is not there to be read.
                     std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
-                    return kExitUsage;
+                    return kExitFailure;
                 }
                 if (!printResult(ctrl.DownloadUpdates(uList, sList)))
                     return kExitFailure;

@@ -1,6 +1,7 @@
 // The veltoweb program: command line, exit statuses, terminal answers on piped input.
 #include "Scripted.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -97,6 +98,31 @@ TEST_F(HostProgramTest, UnwritableResultsExitWith2)
             EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: cannot write to standard output: "))) << r.err.toStdString();
         }
     }
+}
+
+// A list file that cannot be read is no usage error (64): the command line was
+// right. The session does not start: nothing is written into the download folder.
+TEST_F(HostProgramTest, UnreadableListFilesExitWith2)
+{
+    const QString readable = writeFile(QStringLiteral("lists/ok.txt"), "x");
+    const QString missing = path(QStringLiteral("lists/none.txt"));
+    const QString folder = path(QStringLiteral("lists"));  // a folder reads as nothing
+    const struct {
+        const char *option;
+        QString ulist, slist;
+    } cases[] = {{"--ulist-file", missing, readable}, {"--slist-file", readable, missing}, {"--ulist-file", folder, readable}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ulist.toStdString() + " " + c.slist.toStdString());
+        const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--dwp"), dir.path(),
+                               QStringLiteral("download"), QStringLiteral("--ulist-file"), c.ulist,
+                               QStringLiteral("--slist-file"), c.slist});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        const QString unread = QString::fromLatin1(c.option) == QLatin1String("--ulist-file") ? c.ulist : c.slist;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: %1: cannot read %2: ").arg(QLatin1String(c.option), unread)))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("rep.log"))));
 }
 
 TEST_F(HostProgramTest, MissingStatusFileAndNoInputGivesAnEmptyLine)

@@ -360,6 +360,8 @@ TEST_F(PromptsTest, TerminalShowsCaptionTextsAndButtonsInWindowOrder)
 
 // Offscreen pictures of the four windows under build/screens/, and a check
 // that every control lies inside the window.
+void PrintTo(Window w, std::ostream *os) { *os << WindowName(w); }
+
 class Screens : public PromptsTest, public ::testing::WithParamInterface<Window> {};
 
 TEST_P(Screens, EveryControlLiesInsideAndThePictureIsSaved)

@@ -121,6 +121,12 @@ QByteArray LibraryEngine::validator()
     return QByteArray(buf);
 }
 
+int32_t LibraryEngine::getLastErrorDetail()
+{
+    const Exports &e = bind();
+    return e.lastErrorDetail ? e.lastErrorDetail() : 0;  // a version 1 engine tells no more than the code
+}
+
 const LibraryEngine::Exports &LibraryEngine::bind()
 {
     if (bound_)
@@ -159,6 +165,7 @@ const LibraryEngine::Exports &LibraryEngine::bind()
         resolve(handle, place, e.setResume, "VeltoWebSetResume");
         resolve(handle, place, e.resumeOffset, "VeltoWebGetResumeOffset");
         resolve(handle, place, e.validator, "VeltoWebGetValidator");
+        resolve(handle, place, e.lastErrorDetail, "VeltoWebGetLastErrorDetail");
     }
     // The library stays loaded for the process: its worker and exit handler live in it.
     exports_ = e;

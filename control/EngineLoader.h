@@ -41,6 +41,7 @@ public:
     int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
     int32_t closeUrl() override { return bind().closeUrl(); }
     int32_t getLastError() override { return bind().getLastError(); }
+    int32_t getLastErrorDetail() override;
     int32_t end() override { return bind().end(); }
 
 private:
@@ -55,13 +56,14 @@ private:
         int32_t (*getLastError)(void) = nullptr;
         int32_t (*end)(void) = nullptr;
         // Version 2 adds these; without them the run opens with openUrl, sets
-        // no body limit and fetches every file whole.
+        // no body limit, fetches every file whole and words failures from their codes alone.
         int32_t (*startOpenUrl)(const char *, const char *, int) = nullptr;
         int32_t (*finishOpenUrl)(void) = nullptr;
         int32_t (*setMaxBytes)(int64_t) = nullptr;
         int32_t (*setResume)(int64_t, const char *) = nullptr;
         int64_t (*resumeOffset)(void) = nullptr;
         int32_t (*validator)(char *, int32_t) = nullptr;
+        int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
     };
 
     const Exports &bind();

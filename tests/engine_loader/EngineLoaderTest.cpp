@@ -76,7 +76,8 @@ TEST_F(EngineLoaderTest, TheLibraryIsLookedForByItsSonameAndHasItsVersionNode)
     EXPECT_EQ(engine.interfaceVersion(), VELTOWEBENG_INTERFACE_VERSION);
     void *handle = dlopen(REAL_ENGINE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    for (const char *call : {"VeltoWebGetVersion", "VeltoWebInit", "VeltoWebStartOpenUrl", "VeltoWebGetValidator", "VeltoWebEnd"})
+    for (const char *call : {"VeltoWebGetVersion", "VeltoWebInit", "VeltoWebStartOpenUrl", "VeltoWebGetValidator",
+                             "VeltoWebGetLastErrorDetail", "VeltoWebEnd"})
         EXPECT_NE(dlvsym(handle, call, "VELTOWEBENG_1"), nullptr) << call;
     dlclose(handle);
 }
@@ -105,6 +106,7 @@ TEST_F(EngineLoaderTest, ASevenCallEngineTakesTheFallbacks)
     EXPECT_EQ(engine.finishOpenUrl(), 0);
     EXPECT_EQ(engine.resumeOffset(), 0);
     EXPECT_EQ(engine.validator(), QByteArray());
+    EXPECT_EQ(engine.getLastErrorDetail(), 0);  // the code alone
     EXPECT_EQ(readFile(local), QByteArray("seven calls\n"));
     EXPECT_EQ(engine.closeUrl(), 0);
     EXPECT_EQ(engine.end(), 0);

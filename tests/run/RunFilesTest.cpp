@@ -115,6 +115,7 @@ TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
     const QByteArray a = content(100, 1), b = content(300, 2), c = content(600, 3);
     addUpdate(QStringLiteral("AGG"), QString(), {fileFor("a", a), fileFor("b", b), fileFor("c", c)});
     state().files.at(1).state = FileState::Received;  // known from the journal
+    writeFile(QStringLiteral("a"), a);                 // and still whole on disk
     state().completionMode = true;
     engine->attempts = {serve(b, 1), serve(c, 1)};
 

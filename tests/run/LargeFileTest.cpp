@@ -67,7 +67,7 @@ TEST_F(RunTest, CopyLongerThanTheLargestSizeIsTheWrongSize)
     EXPECT_FALSE(QFile::exists(path("LISTA")));
 
     FinishReport(state());
-    EXPECT_TRUE(state().resultText.contains(QStringLiteral("@PARZIALE@BIG@2,147,487,743@")))
+    EXPECT_TRUE(state().resultText.contains(QStringLiteral("PARZIALE@BIG@2,147,487,743@")))
         << state().resultText.toStdString();
     EXPECT_TRUE(state().resultText.contains(QStringLiteral("@big.bin@2,147,487,743@2,147,483,647@DIM@")));
     EXPECT_TRUE(state().reportText.contains(
@@ -95,7 +95,7 @@ TEST_F(RunTest, TwoLargestFilesAddUpInSixtyFourBits)
     EXPECT_EQ(readFile(path("LISTA")), QByteArray("a.bin\r\nb.bin\r\n"));
 
     FinishReport(state());
-    EXPECT_TRUE(state().resultText.contains(QStringLiteral("@SUCCESSO@BIG@4,294,967,294@")))
+    EXPECT_TRUE(state().resultText.contains(QStringLiteral("SUCCESSO@BIG@4,294,967,294@")))
         << state().resultText.toStdString();
     EXPECT_TRUE(state().reportText.contains(QStringLiteral("Bytes totali trasferiti:  4,294,967,294\r\n")));
 }

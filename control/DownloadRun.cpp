@@ -14,7 +14,7 @@
 
 #include <QFile>
 #include <algorithm>
-#include <limits>
+#include <vector>
 #include <sys/stat.h>
 
 namespace veltoweb {
@@ -65,10 +65,11 @@ private:
         s_.results.resize(resultIndex_);
         record().name = update().name;
 
+        checkCopiesOnDisk();
         runTotal_ = 0;
         for (int i = firstFile(); i <= lastFile(); ++i) {
             const FileEntry &f = s_.files.at(i);
-            if (!s_.completionMode || f.state == FileState::Pending)
+            if (kept(i) == Kept::No && (!s_.completionMode || f.state == FileState::Pending))
                 runTotal_ += f.size;
         }
 
@@ -102,11 +103,59 @@ private:
         failedCount_ = 0;
     }
 
+    // What the run does with a copy already in the download folder.
+    enum class Kept {
+        No,         // fetched
+        Journal,    // named by the journal, completion mode: skipped as received
+        Shared,     // the same file as an earlier update's, verified this session: recorded, not fetched
+    };
+
+    Kept kept(int index) const
+    {
+        const size_t at = static_cast<size_t>(index - firstKept_);
+        return index >= firstKept_ && at < kept_.size() ? kept_[at] : Kept::No;
+    }
+
+    // Before anything is fetched, checks the copies the run would take as they
+    // are against this session's list: those the journal names (completion
+    // mode) and those an earlier update of this session verified. Nothing an
+    // earlier session left is trusted: a copy that is missing, cut, changed or
+    // re-issued since is fetched again (continued when its record allows), and
+    // a journal-named one loses its mark.
+    void checkCopiesOnDisk()
+    {
+        firstKept_ = firstFile();
+        kept_.assign(static_cast<size_t>(std::max(lastFile() - firstKept_ + 1, 0)), Kept::No);
+        for (int i = firstKept_; i <= lastFile(); ++i) {
+            FileEntry &f = s_.files.at(i);
+            const bool journal = s_.completionMode && f.state == FileState::Received;
+            const QString folded = f.name.toCaseFolded();
+            if (!journal && !s_.verifiedFiles.contains(folded))
+                continue;
+            if (CopyOnDiskMatches(f, JoinPath(s_.downloadPath, f.name))) {
+                kept_[static_cast<size_t>(i - firstKept_)] = journal ? Kept::Journal : Kept::Shared;
+                s_.verifiedFiles.insert(folded);
+            } else {
+                s_.verifiedFiles.remove(folded);
+                if (journal)
+                    f.state = FileState::Pending;
+            }
+        }
+    }
+
     void fetchFiles()
     {
         for (s_.fileIndex = firstFile(); s_.fileIndex <= lastFile(); ++s_.fileIndex) {
             if (s_.completionMode && file().state == FileState::Received)
                 continue;
+            if (kept(s_.fileIndex) == Kept::Shared) {
+                // Verified at the run's start as the copy an earlier update fetched.
+                FileEntry &f = file();
+                f.diskSize = f.size;
+                f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+                recordFile(f);
+                continue;
+            }
 
             s_.dialogChoice = Choice::GoAhead;
             fileFrame_ = view_.frameWidth(ProgressBar::File);
@@ -154,6 +203,11 @@ private:
                 askRetry(true);
             return;  // nothing to close: the URL did not open
         }
+        // The copy is being rewritten: until it is verified, no update of this
+        // session takes it as good, and the journal no longer names it.
+        s_.verifiedFiles.remove(file().name.toCaseFolded());
+        if (file().state == FileState::Received)
+            file().state = FileState::Pending;
         // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
         resumed_ = resume_.afterOpening(s_.localFilePath, url);
         carried_ = carried_ < 0 ? resumed_ : std::min(carried_, resumed_);
@@ -201,7 +255,10 @@ private:
             askRetry();
             return false;
         }
-        fileReceived_ = received;
+        // The engine counts in 32 bits, which wrap past 2 GiB: the count only
+        // grows during a transfer, so the step since the last poll is taken
+        // modulo 2^32 (the body limit keeps a file well below 4 GiB between polls).
+        fileReceived_ += static_cast<uint32_t>(static_cast<uint32_t>(received) - static_cast<uint32_t>(fileReceived_));
         totalElapsed_ = now - runStart_ - totalPaused_;
         measureFile(now);
 
@@ -313,10 +370,11 @@ private:
         // A file that is not there, or not a plain file (a link is not followed),
         // cannot be measured: its size stays as it was, and it counts as the
         // wrong size rather than as received.
+        // Compared whole: a copy longer than the largest listed size is the wrong size too.
         const int64_t size = PlainFileSize(onDisk);
         const bool measured = size >= 0;
         if (measured)
-            f.diskSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
+            f.diskSize = size;
 
         f.state = FileState::Pending;
         if (!measured || f.diskSize != f.size) {
@@ -326,10 +384,19 @@ private:
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }
-        if (f.state == FileState::Pending)
+        if (f.state == FileState::Pending) {
             f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+            s_.verifiedFiles.insert(f.name.toCaseFolded());
+        } else {
+            s_.verifiedFiles.remove(f.name.toCaseFolded());
+        }
         resume_.fileVerified(onDisk);
+        recordFile(f);
+    }
 
+    // Copies f, with its new state and size on disk, into the run's result record.
+    void recordFile(const FileEntry &f)
+    {
         const int slot = s_.resultFiles.size() + 1;
         s_.resultFiles.resize(slot);
         if (record().fileCount == 0)
@@ -362,8 +429,7 @@ private:
         }
 
         record().elapsed = SecondsToDateTime(totalElapsed_);
-        record().bytesReceived =
-            static_cast<int32_t>(std::min<int64_t>(bytesDone_, std::numeric_limits<int32_t>::max()));
+        record().bytesReceived = std::max<int64_t>(bytesDone_, 0);
         s_.runCount += 1;
 
         if (!stopped() && failedCount_ == 0)
@@ -379,11 +445,13 @@ private:
     RunResume resume_{engine_, s_};
     ContentCheck content_;                   // checksum and digest, read while the engine writes
 
+    int firstKept_ = 0;
+    std::vector<Kept> kept_;    // per file of the update, from firstKept_
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;
     int64_t bytesDone_ = 0;     // bytes received from the servers by the files verified in this run
     int64_t filesDone_ = 0;     // bytes the files verified in this run hold
-    int32_t fileReceived_ = 0;
+    int64_t fileReceived_ = 0;  // bytes of the current attempt, unwrapped from the engine's 32-bit count
     int64_t resumed_ = 0;       // bytes the current attempt kept of the file
     int64_t carried_ = -1;      // bytes of the file from before this run still in it; -1 before an opening
     int64_t runStart_ = 0;

@@ -43,7 +43,8 @@ QString RemainingText(int64_t bytesLeft, int64_t bytesPerSec)
 {
     if (bytesPerSec <= 0)
         return QString();
-    const double secs = RoundHalfEven(static_cast<double>(bytesLeft) / static_cast<double>(bytesPerSec));
+    // A copy already longer than listed has nothing left, not a time before now.
+    const double secs = RoundHalfEven(static_cast<double>(std::max<int64_t>(bytesLeft, 0)) / static_cast<double>(bytesPerSec));
     return DurationText(SecondsToDateTime(static_cast<int64_t>(secs)));
 }
 

@@ -63,6 +63,7 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
     ParseSiteList(s);
     BeginReport(s);
     LoadJournal(s);
+    s.verifiedFiles.clear();  // nothing on disk is taken as verified by an earlier session
 
     for (int i = 1; i <= s.updateCount; ++i) {
         s.completionMode = false;

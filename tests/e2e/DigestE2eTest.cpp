@@ -178,6 +178,12 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
         {"UPDATE U agg 0\nFILE A.BIN P TAG001 costa $!$ poco\n", ", line 2: a control character or \"$!$\""},
         {"UPDATE U agg 0\nFILE A.BIN P TAG001 tab\there\n", ", line 2: a control character"},
         {"UPDATE U agg 0 sha256=abc\n", ", line 1: \"sha256=abc\": the sha256= word is written by veltoweb list itself"},
+        // C1 control characters (UTF-8 of U+009B and U+0085) as C0 ones; a
+        // sha256= glued to a word by a no-break space.
+        {"UPDATE U agg 0\nFILE A.BIN P TAG001 costa \xc2\x9b" "31m poco\n", ", line 2: a control character"},
+        {"UPDATE U\xc2\x85V agg 0\n", ", line 1: a control character"},
+        {"UPDATE U agg 0 build\xc2\xa0sha256=abc\n",
+         ", line 1: \"build\xc2\xa0sha256=abc\": the sha256= word is written by veltoweb list itself"},
         {"UPDATE U ../agg 0\n", ", line 1: folder \"../agg\" must be"},
         {"UPDATE U agg 1e3\n", ", line 1: good speed \"1e3\" is not a whole number"},
         {"UPDATE U agg\n", ", line 1: UPDATE needs a name, a folder and a good speed"},
@@ -199,6 +205,7 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
         const QString expected = QStringLiteral("veltoweb: list: ") + desc + QString::fromUtf8(c.error).replace("SITE", site);
         EXPECT_TRUE(QString::fromUtf8(r.err).startsWith(expected)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_FALSE(r.err.contains("\xc2\x9b") || r.err.contains("\xc2\x85")) << "a C1 character reached the terminal";
     }
     // A description that cannot be read, and the usage.
     runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", tmp.filePath("none.txt"), site}));

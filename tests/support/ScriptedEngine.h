@@ -32,6 +32,9 @@ struct EngineAttempt {
     QByteArray validator;      // the answer's validator ("" none)
     bool resumes = false;      // the answer continues the resume asked for (206): the file keeps the
                                // bytes asked for and the body (the rest) is appended; else it is emptied
+    int64_t sparseTo = -1;     // >= 0: a transfer that ends by itself leaves the file this long, a hole
+                               // after the body (nothing written), and counts it in the engine's 32-bit
+                               // count, which wraps past 2 GiB as the library's does
 };
 
 // One request to resume (setResume) as the run made it.

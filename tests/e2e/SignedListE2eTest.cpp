@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace veltoweb::e2e;
 
 namespace {
@@ -61,7 +63,9 @@ TEST_F(SignedListE2eTest, KeygenWritesANewKeyOnlyAndPrintsItsPublicHalf)
     EXPECT_EQ(made.out.size(), 45);  // base64 of 32 bytes and a line end
     EXPECT_EQ(QByteArray::fromBase64(made.out.trimmed()).size(), 32);
     EXPECT_TRUE(made.err.contains("key id ")) << made.err.toStdString();
-    EXPECT_EQ(QFileInfo(key).permissions(), QFile::ReadOwner | QFile::WriteOwner);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(key).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     const QByteArray pem = readBytes(key);
     EXPECT_TRUE(pem.startsWith("-----BEGIN PRIVATE KEY-----"));
 

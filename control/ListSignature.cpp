@@ -219,7 +219,8 @@ QString SignUpdateList(const QString &list, const QByteArray &privatePem, quint6
 
 ListSignature VerifyListSignature(const QString &list, const ListKeys &keys, bool required, const QDateTime &now)
 {
-    if (keys.keys.isEmpty() && !required)
+    // ListKeys holding only faulty entries is set all the same: those lists are checked (and refused).
+    if (keys.keys.isEmpty() && keys.faults.isEmpty() && !required)
         return {};
     const QStringView text(list);
     const qsizetype end = bodyEnd(text);

@@ -72,7 +72,7 @@ VELTOWEB_EXPORT QString SignUpdateList(const QString &list, const QByteArray &pr
                                        const QDateTime &expires);
 
 // Checks the list's trailer against the keys at the time now. With no key
-// and required off nothing is checked. A list with nothing but blanks after
+// (not even a faulty one) and required off nothing is checked. A list with nothing but blanks after
 // its last "@" is unsigned: accepted unless required. Anything else after its
 // last "@" must be one trailer that verifies. Throws VeltoWebError
 // 80 (no signature, required), 81 (unknown key), 82 (bad signature: a

@@ -219,6 +219,9 @@ TEST(ListSignatureTest, UnsignedListsAndWhatIsCheckedWithoutKeys)
     tampered[5] = QLatin1Char('X');
     EXPECT_EQ(refusal(tampered, {}), 0);
     EXPECT_FALSE(VerifyListSignature(signedList(), {}, false, kNow).present);
+    // A ListKeys of faulty entries only is set all the same: a signed list is checked.
+    EXPECT_EQ(refusal(signedList(), ReadListKeys({QStringLiteral("typo")})), 81);
+    EXPECT_EQ(refusal(kList + QStringLiteral("\nx"), ReadListKeys({QStringLiteral("typo")})), 82);
 }
 
 // The trailer stands where the grammar reads nothing: the signed list reads

@@ -10,6 +10,8 @@
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
+#include "ListSerials.h"
+#include "ListTrust.h"
 #include "Report.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -59,8 +61,13 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
     s.lowSpeedMin = 500;
     s.lowSpeedFraction = 0.65f;
 
+    // The list's signature and serial before anything is read from it; the
+    // serial is recorded once both lists are accepted, before any fetch.
+    const QString stateFolder = StateFolder();
+    const ListSignature signature = CheckListTrust(s.uList, QDateTime::currentDateTimeUtc(), stateFolder);
     ParseUpdateList(s);
     ParseSiteList(s);
+    AcceptListSerial(signature, stateFolder);
     BeginReport(s);
     LoadJournal(s);
     s.verifiedFiles.clear();  // nothing on disk is taken as verified by an earlier session

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace veltoweb {
 
@@ -13,6 +14,8 @@ inline const char *const PredefSite = "PredefSite";
 // Whether a partial copy is continued where it stopped (default on).
 inline const char *const Resume = "Resume";
 inline const char *const RequireDigest = "RequireDigest";  // flag: every update must carry sha256= digests
+inline const char *const ListKeys = "ListKeys";                  // the update list's signing keys, comma separated
+inline const char *const RequireSignature = "RequireSignature";  // flag: every update list must be signed
 }  // namespace SettingKey
 
 // The value of a key of group "Parametri"; "" when missing or unreadable.
@@ -21,6 +24,10 @@ QString ReadSetting(const char *key);
 // "false", "0" or "no" (letter case ignored, blanks around allowed);
 // byDefault when missing or anything else.
 bool ReadFlagSetting(const char *key, bool byDefault = false);
+// A list of group "Parametri": the items of a value separated by commas
+// (read as a list, or as one text cut at its commas), each trimmed, the
+// empty ones dropped; empty when missing or unreadable.
+QStringList ReadListSetting(const char *key);
 // Stores a value under a key of group "Parametri"; failures are ignored.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).

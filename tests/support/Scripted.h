@@ -86,7 +86,8 @@ public:
 };
 
 // Fixture: fresh sessionState(), ScriptedUi and FakeClock installed,
-// XDG_CONFIG_HOME pointing into a temporary folder, a scratch folder `dir`.
+// XDG_CONFIG_HOME (and XDG_STATE_HOME below it) pointing into a temporary
+// folder, a scratch folder `dir`.
 // An engine a test installs with installEngine is removed again at the end.
 class CoreTest : public ::testing::Test {
 protected:
@@ -120,8 +121,8 @@ protected:
     FakeClock *clock = nullptr;   // owned by the core while installed
 
 private:
-    QByteArray oldConfigHome_;
-    bool hadConfigHome_ = false;
+    QByteArray oldConfigHome_, oldStateHome_;
+    bool hadConfigHome_ = false, hadStateHome_ = false;
 };
 
 }  // namespace veltoweb::test

@@ -83,8 +83,18 @@ bool ReadLine(QString &line)
         const ssize_t n = ::read(inFd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0 && isatty(inFd) == 1) {
+            // Ctrl-D on a terminal ends this answer only: the terminal goes on
+            // reading, so later questions (the stop question above all) are
+            // still answered by the user. A half-typed line is the answer.
+            if (pending.isEmpty())
+                return false;
+            line = QString::fromLocal8Bit(pending);
+            pending.clear();
+            return true;
+        }
         if (n <= 0) {
-            atEof = true;
+            atEof = true;  // a file or a pipe: nothing more will come
             continue;
         }
         pending.append(buf, n);

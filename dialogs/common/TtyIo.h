@@ -11,7 +11,9 @@ namespace veltoweb::tty {
 
 // Writes text to the terminal output (standard error), unbuffered; write errors are ignored.
 void Write(const QString &text);
-// Reads one line (without its end); false at end of input. Never throws.
+// Reads one line (without its end); false at end of input. On a terminal,
+// end of input (Ctrl-D) ends only this read: the next one waits for the user
+// again; from a file or a pipe it lasts. Never throws.
 bool ReadLine(QString &line);
 // The input descriptor (0 unless a test redirected it).
 int InputFd();
@@ -24,8 +26,9 @@ int OutputColumns();
 // Shows a prompt: caption, texts, the buttons numbered in their left-to-right
 // order. The answer is the number or the caption (letter case and accents
 // aside, "&" ignored); an empty line takes defaultIndex, end of input
-// giveUpIndex; other answers ask again. An answer read from a file or a pipe
-// is written after the prompt. Returns the index chosen.
+// giveUpIndex (on a terminal for this answer only); other answers ask again.
+// An answer read from a file or a pipe is written after the prompt. Returns
+// the index chosen.
 int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
            int defaultIndex, int giveUpIndex);
 

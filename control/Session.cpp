@@ -58,6 +58,9 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
 
     ParseUpdateList(s);
     ParseSiteList(s);
+    // Files to fetch and nowhere to fetch them from: refused before any request.
+    if (s.files.size() > 0)
+        RequireUsableSite(s);
     BeginReport(s);
     LoadJournal(s);
 

@@ -148,11 +148,18 @@ QString Wrapped(const QString &text, int columns)
         if (n > 0)
             out += QLatin1Char('\n');
         QString line = lines[n];
-        // A continued line keeps the indentation of the line it comes from.
+        // A continued line keeps the indentation of the line it comes from
+        // (of its text, after a leading "-" of a list).
         qsizetype indent = 0;
         while (indent < line.size() && line[indent] == QLatin1Char(' '))
             ++indent;
-        const QString lead(std::min<qsizetype>(indent, width / 2), QLatin1Char(' '));
+        qsizetype textStart = indent;
+        if (textStart < line.size() && line[textStart] == QLatin1Char('-')) {
+            ++textStart;
+            while (textStart < line.size() && line[textStart] == QLatin1Char(' '))
+                ++textStart;
+        }
+        const QString lead(std::min<qsizetype>(textStart, width / 2), QLatin1Char(' '));
         while (line.size() > width) {
             qsizetype cut = line.lastIndexOf(QLatin1Char(' '), width);
             if (cut <= indent)

@@ -25,7 +25,8 @@ int OutputColumns();
 
 // text with every line longer than columns - 1 broken at its last blank that
 // fits (a word longer than a line is cut); continued lines keep the line's
-// indentation. Line ends stay where they were.
+// indentation (that of its text after a leading "-"). Line ends stay where
+// they were.
 QString Wrapped(const QString &text, int columns);
 
 // Shows a prompt (wrapped at blanks when the output is a terminal): caption, texts, the buttons numbered in their left-to-right

@@ -175,7 +175,7 @@ TEST(TerminalWrap, LinesBreakAtBlanksAndKeepTheirIndentation)
         {"La velocita' di scaricamento risulta molto bassa:", 40,
          "La velocita' di scaricamento risulta\nmolto bassa:"},
         {"   -  il path name specificato in configurazione sia corretto", 40,
-         "   -  il path name specificato in\n   configurazione sia corretto"},
+         "   -  il path name specificato in\n      configurazione sia corretto"},
         {"a\n\nb", 40, "a\n\nb"},  // line ends stay
         {"/una/cartella/molto/lunga/senza/spazi/status.inf", 21, "/una/cartella/molto/\nlunga/senza/spazi/st\natus.inf"},
         {"  3) Completarlo  [Invio]", 120, "  3) Completarlo  [Invio]"},

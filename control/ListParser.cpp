@@ -11,6 +11,7 @@
 #include "Text.h"
 
 #include <QHash>
+#include <QUrl>
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
@@ -354,6 +355,24 @@ void ParseSiteList(SessionState &s)
     }
     s.siteCount = s.curSite;
     s.curSite = 1;
+}
+
+bool IsUsableSiteUrl(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+void RequireUsableSite(const SessionState &s)
+{
+    for (int i = 1; i <= s.siteCount && i <= s.sites.size(); ++i)
+        if (IsUsableSiteUrl(s.sites.at(i).url))
+            return;
+    // The list itself is not shown: a site's address may carry a password.
+    Fail(FailureNumber::InvalidArgument,
+         QStringLiteral("site list: no site to download from (a site is an item name=http://host/folder& "
+                        "after \"#@&\", or PredefSite in the settings)"));
 }
 
 }  // namespace veltoweb

@@ -15,5 +15,10 @@ void ParseUpdateList(SessionState &s);
 // sList -> sites, siteCount, curSite and the low-speed values.
 // Throws VeltoWebError 5 (unsafe site name) or 6 (overflow).
 void ParseSiteList(SessionState &s);
+// True when url can be fetched from: an http or https address with a host.
+bool IsUsableSiteUrl(const QString &url);
+// Throws VeltoWebError 5 when no site of the parsed site list is usable
+// (a list without "#@&", a bare URL, only addresses without http/https).
+void RequireUsableSite(const SessionState &s);
 
 }  // namespace veltoweb

@@ -67,6 +67,9 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
     const ListSignature signature = CheckListTrust(s.uList, QDateTime::currentDateTimeUtc(), stateFolder);
     ParseUpdateList(s);
     ParseSiteList(s);
+    // Files to fetch and nowhere to fetch them from: refused before any request.
+    if (s.files.size() > 0)
+        RequireUsableSite(s);
     AcceptListSerial(signature, stateFolder);
     BeginReport(s);
     LoadJournal(s);

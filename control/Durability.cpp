@@ -42,14 +42,14 @@ int FlushFilesAndFolder(const QString &folder, const QStringList &names)
         return errno;
     int err = 0;
     if (names.size() > kFlushEachMax) {
-        err = syncFd(dirFd, true);
+        err = syncFd(dirFd, true);  // the folder's entries with everything else
     } else {
         for (const QString &name : names)
             if (!err)
                 err = flushFile(JoinPath(folder, name));
+        if (!err)
+            err = syncFd(dirFd, false);
     }
-    if (!err)
-        err = syncFd(dirFd, false);
     ::close(dirFd);
     return err;
 }

@@ -93,10 +93,13 @@ TEST_F(DurabilityTest, FilesReachTheDiskBeforeTheHandOffNamesThem)
                 EXPECT_LT(flushed, elenco) << i;
             }
         }
-        // The folder after the files and before ELENCO.VRT; ELENCO.VRT, LISTA and the folder again before velto.ok.
-        const int folderBefore = lineOf(trace, {QStringLiteral("fsync("), down + QStringLiteral(">)")});
-        ASSERT_GE(folderBefore, 0);
-        EXPECT_LT(folderBefore, elenco);
+        // The folder after the files and before ELENCO.VRT (syncfs holds it); ELENCO.VRT, LISTA and the
+        // folder again before velto.ok.
+        if (count <= 16) {
+            const int folderBefore = lineOf(trace, {QStringLiteral("fsync("), down + QStringLiteral(">)")});
+            ASSERT_GE(folderBefore, 0);
+            EXPECT_LT(folderBefore, elenco);
+        }
         for (const QString &end : {down + QStringLiteral("/ELENCO.VRT>"), down + QStringLiteral("/LISTA>")}) {
             const int flushed = lineOf(trace, {QStringLiteral("fsync("), end}, elenco);
             ASSERT_GE(flushed, 0) << end.toStdString();

@@ -22,12 +22,14 @@ int syncFd(int fd, bool wholeFileSystem)
     return rc == 0 ? 0 : errno;
 }
 
-// Flushes one file of the folder; a missing file is nothing to flush.
+// Flushes one file of the folder. A name that is missing or not a plain file
+// of the folder (a link, a FIFO) holds nothing of the session's to flush: the
+// steps that write or read it deal with it as they always do.
 int flushFile(const QString &path)
 {
     int fd = -1;
-    if (const int err = OpenFolderFile(path, FolderFileMode::Read, fd))
-        return err == ENOENT ? 0 : err;
+    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
+        return 0;
     const int err = syncFd(fd, false);
     ::close(fd);
     return err;

@@ -8,8 +8,9 @@
 
 namespace veltoweb {
 
-// Flushes to the disk the named files of folder that exist (opened as the
-// folder's own files: plain files only, no link followed), then the folder's
+// Flushes to the disk the named files of folder that are plain files of it
+// (opened as the folder's own files: no link followed; any other name is
+// skipped), then the folder's
 // entries. Up to kFlushEachMax files are flushed one by one (fsync); more at
 // once with one syncfs of the folder's file system, since each fsync of a new
 // file costs a journal commit. Returns 0 or the errno of the first failure.

@@ -2,6 +2,7 @@
 
 #include "ContentCheck.h"
 #include "Engine.h"
+#include "EngineErrors.h"
 #include "EngineText.h"
 #include "EventFd.h"
 #include "Formats.h"
@@ -115,6 +116,7 @@ private:
                            QStringLiteral("(di ") + FormatCount(file().size) + QStringLiteral(")"));
 
             carried_ = -1;
+            sitesFailed_ = 0;
             do {
                 attempt();
             } while ((s_.dialogChoice == Choice::Again || s_.dialogChoice == Choice::NextSite) && !stopped());
@@ -148,7 +150,8 @@ private:
         if (opening == RunTransfer::Opening::Stopped)
             return;  // closed already
         if (opening == RunTransfer::Opening::Failed) {
-            askRetry();
+            if (!tryNextSite())
+                askRetry(true);
             return;  // nothing to close: the URL did not open
         }
         // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
@@ -269,14 +272,34 @@ private:
                || double(fileReceived_) < double(file().size - resumed_) * double(s_.lowSpeedFraction);
     }
 
-    void askRetry()
+    // An opening that failed at this site (not here: a full disk fails at
+    // every site) moves the file to the next site of the list, after the last
+    // to the first, until every site has failed for it. The site reached
+    // stays the current one, as with the low-speed rule.
+    bool tryNextSite()
+    {
+        if (s_.siteCount < 2 || !SiteMayDiffer(errorValue_) || ++sitesFailed_ >= s_.siteCount)
+            return false;
+        s_.curSite = s_.curSite % s_.siteCount + 1;
+        s_.dialogChoice = Choice::NextSite;
+        return true;
+    }
+
+    // The retry question; after a failed opening, Yes starts the file again
+    // from the first site when the sites were all tried.
+    void askRetry(bool opening = false)
     {
         // The last-error query fills the decimal place too: both show the same code.
         s_.engineErrorArg = errorValue_;
-        if (AskRetryDownload(ui_, s_.engineErrorArg, errorValue_, file().name))
+        reason_ = ErrorReason(errorValue_, static_cast<ErrorDetail>(engine_.getLastErrorDetail()));
+        if (AskRetryDownload(ui_, s_.engineErrorArg, errorValue_, file().name, reason_)) {
             s_.dialogChoice = Choice::Again;
-        else
+            if (opening && sitesFailed_ > 0)
+                s_.curSite = 1;
+            sitesFailed_ = 0;
+        } else {
             s_.abortOnError = true;
+        }
     }
 
     void verify()
@@ -324,7 +347,7 @@ private:
             const QString text = s_.abortOnError ? ErrorInterruptionText(s_.engineErrorArg, errorValue_)
                                                  : StopInterruptionText();
             s_.resultText = text + s_.resultText;
-            ShowDownloadInterrupted(ui_);
+            ShowDownloadInterrupted(ui_, s_.abortOnError ? reason_ : QString());
             if (record().fileCount >= 1) {
                 update().state = UpdateState::Partial;
                 record().state = UpdateState::Partial;
@@ -375,6 +398,8 @@ private:
     bool lowSpeedEnabled_ = true;
     int failedCount_ = 0;
     int32_t errorValue_ = 0;
+    QString reason_;            // the reason of the last error asked about
+    int sitesFailed_ = 0;       // sites whose opening of the current file failed, since the last question
     int totFrame_ = 0;
     int fileFrame_ = 0;
 };

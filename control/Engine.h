@@ -50,6 +50,9 @@ public:
     virtual int32_t closeUrl() = 0;
     // The saved error code of the last failing step.
     virtual int32_t getLastError() = 0;
+    // What the engine adds to that code (a proxy, a certificate's fault: ErrorDetail
+    // of EngineErrors.h), 0 nothing. This default (an engine without it): 0.
+    virtual int32_t getLastErrorDetail() { return 0; }
     // Releases the URL, the session and the worker; returns 0.
     virtual int32_t end() = 0;
 

@@ -71,6 +71,11 @@ public:
     int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
     int32_t closeUrl() override { return bind().closeUrl(); }
     int32_t getLastError() override { return bind().getLastError(); }
+    int32_t getLastErrorDetail() override
+    {
+        const Exports &e = bind();
+        return e.lastErrorDetail ? e.lastErrorDetail() : 0;
+    }
     int32_t end() override { return bind().end(); }
 
 private:
@@ -90,6 +95,7 @@ private:
         int32_t (*setResume)(int64_t, const char *) = nullptr;
         int64_t (*resumeOffset)(void) = nullptr;
         int32_t (*validator)(char *, int32_t) = nullptr;
+        int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
     };
 
     template <typename F>
@@ -140,6 +146,8 @@ private:
         e.setResume = reinterpret_cast<decltype(e.setResume)>(dlsym(handle, "VeltoWebSetResume"));
         e.resumeOffset = reinterpret_cast<decltype(e.resumeOffset)>(dlsym(handle, "VeltoWebGetResumeOffset"));
         e.validator = reinterpret_cast<decltype(e.validator)>(dlsym(handle, "VeltoWebGetValidator"));
+        e.lastErrorDetail =
+            reinterpret_cast<decltype(e.lastErrorDetail)>(dlsym(handle, "VeltoWebGetLastErrorDetail"));
         exports_ = e;
         bound_ = true;
         return exports_;

@@ -1,5 +1,6 @@
 #include "PartialCopy.h"
 
+#include "EngineText.h"
 #include "FileWrite.h"
 #include "FolderFiles.h"
 
@@ -64,18 +65,7 @@ bool plainText(const QByteArray &t)
 // authority ("user:password@"), so no secret of a site lies in a record.
 QByteArray withoutUserInfo(const QByteArray &url)
 {
-    const qsizetype scheme = url.indexOf("://");
-    if (scheme < 0)
-        return url;
-    const qsizetype start = scheme + 3;
-    qsizetype end = url.size();
-    for (char stop : {'/', '?', '#'}) {
-        const qsizetype at = url.indexOf(stop, start);
-        if (at >= 0 && at < end)
-            end = at;
-    }
-    const qsizetype at = url.lastIndexOf('@', end - 1);
-    return at >= start ? url.left(start) + url.mid(at + 1) : url;
+    return WithoutUserInfo(QString::fromLatin1(url)).toLatin1();  // code-page bytes kept as they are
 }
 
 QByteArray encode(const Record &r)

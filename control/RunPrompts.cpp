@@ -20,11 +20,12 @@ bool askYesNo(Ui &ui, const QString &text)
 
 }  // namespace
 
-bool AskRetryDownload(Ui &ui, int32_t errorArg, int32_t errorValue, const QString &fileName)
+bool AskRetryDownload(Ui &ui, int32_t errorArg, int32_t errorValue, const QString &fileName,
+                      const QString &reason)
 {
     return askYesNo(ui, QStringLiteral("Errore ") + QString::number(errorArg) + QStringLiteral(", 0x")
                     + Hex8(errorValue) + QStringLiteral(" durante lo scaricamento del file ") + fileName
-                    + QStringLiteral("\r\nRitentare ?"));
+                    + QStringLiteral("\r\n") + reason + QStringLiteral("\r\nRitentare ?"));
 }
 
 bool AskStopDownload(Ui &ui)
@@ -32,10 +33,12 @@ bool AskStopDownload(Ui &ui)
     return askYesNo(ui, QStringLiteral("Interruzione dello scaricamento ?"));
 }
 
-void ShowDownloadInterrupted(Ui &ui)
+void ShowDownloadInterrupted(Ui &ui, const QString &reason)
 {
     MessageBoxSpec box;
     box.text = QStringLiteral("Scaricamento interrotto !");
+    if (!reason.isEmpty())
+        box.text += QStringLiteral("\r\n") + reason;
     box.title = QStringLiteral("Servizio aggiornamento prodotti Quarna");
     box.buttons = MsgButtons::Ok;
     box.icon = MsgIcon::Information;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DownloadRun.h"
 #include "Engine.h"
+#include "EngineText.h"
 #include "Failure.h"
 #include "FolderFiles.h"
 #include "FolderLookup.h"
@@ -39,7 +40,9 @@ bool entryExists(const QString &path)
 
 QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
 {
-    const QString site = (s.curSite >= 1 && s.curSite <= s.sites.size()) ? s.sites.at(s.curSite).name : QString();
+    // A site named by its URL (PredefSite) keeps its login to itself.
+    const QString site =
+        (s.curSite >= 1 && s.curSite <= s.sites.size()) ? WithoutUserInfo(s.sites.at(s.curSite).name) : QString();
     const QStringList fields = {s.clientCode, u.dir, s.productCode, FormatDateMDY(u.startTime),
                                 FormatTimeHM(u.startTime), FormatDateMDY(end), FormatTimeHM(end), site};
     QString out;

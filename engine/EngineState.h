@@ -85,6 +85,7 @@ struct EngineState {
     std::atomic<int32_t> bytesTotal{0};
     std::atomic<int32_t> errorFlag{0};
     std::atomic<int32_t> lastErrorCode{0};
+    std::atomic<int32_t> lastErrorDetail{0};  // VELTOWEB_DETAIL_*, stored with the code
     std::atomic<int64_t> maxBytes{-1};    // body limit for the URLs opened next; -1 none
 
     // The resume asked for by VeltoWebSetResume, taken (and cleared) by the
@@ -120,6 +121,7 @@ struct EngineState {
     size_t stageLen = 0;          // bytes in stage not yet written to fileFd
     size_t unflushed = 0;         // bytes written to fileFd since its write-back was last started
     char stage[kStageSize] = {};  // counted blocks on their way to the file
+    char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words on the current URL's failure
     char urlText[kTextSize] = {};
     char localPathText[kTextSize] = {};
 };
@@ -131,9 +133,10 @@ inline EngineState &state()
     return engineState;
 }
 
-// Records a failure code.
-inline void setLastError(int32_t code)
+// Records a failure code and what the code alone does not tell (0 nothing).
+inline void setLastError(int32_t code, int32_t detail = 0)
 {
+    state().lastErrorDetail.store(detail, std::memory_order_relaxed);
     state().lastErrorCode.store(code, std::memory_order_relaxed);
 }
 
@@ -184,6 +187,13 @@ int closeFile(EngineState &s);
 int32_t runOpening(EngineState &s);
 // Creates localPathText for writing (see VeltoWebOpenUrl): 0, or an errno.
 int createLocalFile(EngineState &s);
+// What a failed opening's code does not tell (FailureDetail.cpp): the proxy
+// or the certificate at fault, as a VELTOWEB_DETAIL_* value; 0 nothing more.
+int32_t failureDetail(EngineState &s, int32_t code);
+// The certificate authorities the session trusts, from the environment:
+// CURL_CA_BUNDLE or else SSL_CERT_FILE (a file), SSL_CERT_DIR (a folder);
+// libcurl's system store for what is not named. The option's code on failure.
+CURLcode setTrustedAuthorities(CURL *easy);
 
 // Resuming (Resume.cpp).
 // Takes (and clears) the resume asked for by VeltoWebSetResume into the

@@ -310,6 +310,11 @@ int32_t VeltoWebGetLastError(void)
     return state().lastErrorCode.load(std::memory_order_relaxed);
 }
 
+int32_t VeltoWebGetLastErrorDetail(void)
+{
+    return state().lastErrorDetail.load(std::memory_order_relaxed);
+}
+
 int32_t VeltoWebEnd(void)
 {
     releaseSession(state());

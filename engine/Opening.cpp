@@ -130,7 +130,7 @@ int32_t runOpening(EngineState &s)
         (void)closeFile(s);  // a file held open for resuming, untouched
         s.phase = Phase::Idle;
         s.resumedFrom = 0;
-        setLastError(code);
+        setLastError(code, failureDetail(s, code));
         s.openResult = -1;
         return -1;
     }

@@ -143,11 +143,13 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects)));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
     set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
+    set(setTrustedAuthorities(e));
 #ifdef VELTOWEBENG_TEST_CA_ENV
     // Test builds only: the certificates a test server is signed with.
     if (const char *ca = std::getenv(VELTOWEBENG_TEST_CA_ENV))
         set(curl_easy_setopt(e, CURLOPT_CAINFO, ca));
 #endif
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText));
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
@@ -174,6 +176,7 @@ int32_t beginTransfer(EngineState &s)
     s.failure = 0;
     s.limit = s.maxBytes.load(std::memory_order_relaxed);
     s.received = 0;
+    s.errorText[0] = '\0';
     const auto now = std::chrono::steady_clock::now();
     s.lastData = now;
     s.openDeadline = now + kOpenLimit;

@@ -97,6 +97,17 @@
  *                   CURLMcode (13004 also: libcurl ended a transfer without
  *                   reporting its outcome).
  * The code is kept until the next failure; a success does not clear it.
+ * VeltoWebGetLastErrorDetail() tells, for a failed opening, what the code
+ * alone does not: a proxy at fault (12005, 12007 or 12028 at the proxy, a
+ * tunnel refused or a login wanted, 12056 and the like) or what is wrong with
+ * the server's certificate (12060).
+ *
+ * Certificates are always verified (chain and host name); nothing turns that
+ * off. The authorities trusted are the system's (libcurl's default bundle and
+ * folder) unless the environment at VeltoWebInit names others:
+ * CURL_CA_BUNDLE, or else SSL_CERT_FILE, a PEM file used instead of the
+ * system bundle; SSL_CERT_DIR, a hashed folder used instead of the system
+ * folder.
  *
  * libcurl's handles and global state are released by VeltoWebEnd(), and at
  * the process's exit or the library's unloading when VeltoWebEnd() was not called.
@@ -116,6 +127,18 @@
 extern "C" {
 #endif
 
+/* Details of the last error (VeltoWebGetLastErrorDetail). */
+#define VELTOWEB_DETAIL_NONE 0
+#define VELTOWEB_DETAIL_PROXY_UNREACHABLE 1   /* the connection failed at the proxy */
+#define VELTOWEB_DETAIL_PROXY_NOT_FOUND 2     /* the proxy's name does not resolve */
+#define VELTOWEB_DETAIL_PROXY_AUTH 3          /* the proxy wants a login (407) */
+#define VELTOWEB_DETAIL_PROXY_REFUSED 4       /* the proxy refused the tunnel to the server */
+#define VELTOWEB_DETAIL_CERT_EXPIRED 5
+#define VELTOWEB_DETAIL_CERT_NOT_YET_VALID 6
+#define VELTOWEB_DETAIL_CERT_NAME 7           /* the certificate is for another host name */
+#define VELTOWEB_DETAIL_CERT_UNKNOWN_ISSUER 8 /* no trusted authority signed it */
+#define VELTOWEB_DETAIL_CERT_SELF_SIGNED 9    /* signed by itself, not trusted */
+
 /* Longest URL or local path accepted, in bytes, not counting the terminating zero. */
 #define VELTOWEB_MAX_TEXT 255
 /* Error code of a URL longer than VELTOWEB_MAX_TEXT bytes. */
@@ -125,8 +148,9 @@ extern "C" {
 /* Failed calls of libcurl's multi interface: this base plus the CURLMcode. */
 #define VELTOWEB_ERROR_MULTI_BASE 13000
 
-/* Opens the Internet session (agent "VeltoWeb", proxy from http_proxy,
- * https_proxy and no_proxy). 0 ok (also when already open), -1 failed. */
+/* Opens the Internet session (agent "VeltoWeb"; proxy from http_proxy,
+ * https_proxy or ALL_PROXY, and no_proxy; trusted authorities as said above).
+ * 0 ok (also when already open), -1 failed. */
 VELTOWEBENG_API int32_t VeltoWebInit(void);
 
 /* Opens url (http:// or https:// only; at most 10 redirects, to http or https
@@ -208,6 +232,10 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 
 /* The code of the most recent failing step (see above); 0 when none failed. */
 VELTOWEBENG_API int32_t VeltoWebGetLastError(void);
+
+/* What the most recent failing step's code does not tell (a VELTOWEB_DETAIL_*
+ * value, set by a failed opening); 0 when nothing more is known. */
+VELTOWEBENG_API int32_t VeltoWebGetLastErrorDetail(void);
 
 /* Stops and ends the worker, releases the URL, the session's libcurl handles
  * and libcurl's global state, and clears the body limit and any resume asked

@@ -6,6 +6,7 @@
 #include "ListCommand.h"
 #include "Serve.h"
 #include "StandardStreams.h"
+#include "StopOnTerminate.h"
 
 #include <QFile>
 #include <cstdio>
@@ -154,6 +155,8 @@ QString HelpText()
         "Standard output carries each command's result, one line each, and nothing else;\n"
         "prompts and progress of the terminal front end go to standard error.\n"
         "In the terminal front end Ctrl-C during a download is the \"Stop !\" button.\n"
+        "SIGTERM during a download stops it as the \"Stop !\" button answered \"Si\" would: partial\n"
+        "copies are kept, the report and the result are written, and the later commands are not run.\n"
         "\n"
         "Exit status: 0 when every member returned, 2 when a member failed (standard error:\n"
         "\"veltoweb: error N: text\"; 70: the download folder is in use by another session),\n"
@@ -169,7 +172,9 @@ QString HelpText()
         "  VELTOWEB_CODEPAGE  8-bit code page of the files (default WINDOWS-1252)\n"
         "  PAGER              viewer of the report in a terminal (default less)\n"
         "  VISUAL, EDITOR     editor of status.inf from the status file viewer\n"
-        "  http_proxy, https_proxy, no_proxy   proxies of the downloads\n"
+        "  http_proxy, https_proxy, ALL_PROXY, no_proxy   proxies of the downloads\n"
+        "  CURL_CA_BUNDLE or SSL_CERT_FILE, SSL_CERT_DIR   certificate authorities trusted instead of\n"
+        "                     the system's (certificates are always verified)\n"
         "\n"
         "Files: status.inf in the status folder; part.log, rep.log, velto.ok, ELENCO.VRT and\n"
         "LISTA in the download folder.\n");
@@ -267,8 +272,11 @@ int RunHostCommands(const HostOptions &opts)
                     std::fprintf(stderr, "veltoweb: %s\n", error.toLocal8Bit().constData());
                     return kExitUsage;
                 }
+                const StopOnTerminate terminate(ctrl);
                 if (!printResult(ctrl.DownloadUpdates(uList, sList)))
                     return kExitFailure;
+                if (terminate.received())
+                    return kExitOk;  // as after a stop; the commands after it are not run
             } else if (cmd.name == QLatin1String("serve")) {
                 ServeOptions so;
                 so.dir = cmd.args.first();

@@ -2,6 +2,8 @@
 
 #include "common/TtyIo.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -163,6 +165,9 @@ WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 void DownloadTtyView::processMessages()
 {
     flush();
+    // The host's own input (its cancel request, a signal it watches) is served here too.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
     // The stop question goes below the figures. They are drawn anew under it
     // only when they change again (the user went on); a stopped run leaves
     // the last block where it was.

@@ -89,3 +89,28 @@ TEST(EngineText, UrlPathIsEscapedBaseIsKept)
     EXPECT_EQ(EngineUrl(QStringLiteral("http://h"), QStringLiteral("/\u20acuro.TXT")), "http://h/%E2%82%ACuro.TXT");
     EXPECT_EQ(EnginePath(QStringLiteral("/tmp/caff\u00e8")), QByteArray("/tmp/caff\xc3\xa8"));
 }
+
+TEST(EngineText, SiteAndPathAreJoinedWithOneSlash)
+{
+    const QString path = QStringLiteral("/agg01/F1.ZIP");
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h/base/"), path), "http://h/base/agg01/F1.ZIP");
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h//"), path), "http://h/agg01/F1.ZIP");
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h:8"), path), "http://h:8/agg01/F1.ZIP");
+    // The scheme's slashes are never taken.
+    EXPECT_EQ(EngineUrl(QStringLiteral("http:///"), path), "http:///agg01/F1.ZIP");
+}
+
+TEST(EngineText, UserInformationOfAUrlIsLeftOut)
+{
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"http://user:secret@mirror.example/agg", "http://mirror.example/agg"},
+        {"https://a@b:pw@h:8?q=@x", "https://h:8?q=@x"},
+        {"http://h/path@with-at", "http://h/path@with-at"},  // an @ after the host is the path's
+        {"principale", "principale"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithoutUserInfo(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
+}

@@ -123,7 +123,8 @@ TEST_F(FaultTest, FileSizeLimitEndsAtTheRetryPromptAndKeepsOldFiles)
     p.closeInput();
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
-    EXPECT_EQ(p.err().count(QStringLiteral("Errore 27, 0x0000001B durante lo scaricamento del file F1.BIN")), 1)
+    EXPECT_EQ(p.err().count(QStringLiteral("Errore 27, 0x0000001B durante lo scaricamento del file F1.BIN\n"
+                                           "file troppo grande per il disco\nRitentare ?")), 1)
         << p.err().right(2000).toStdString();
     EXPECT_EQ(p.err().count(QStringLiteral("Ritentare ?")), 1);
     EXPECT_EQ(QFileInfo(folders->download + "/F1.BIN").size(), 30000);
@@ -168,6 +169,7 @@ TEST_F(FaultTest, FullDiskKeepsReportAndJournal)
     EXPECT_TRUE(p.err().contains(QStringLiteral("veltoweb: error 61: "))) << p.err().right(2000).toStdString();
     EXPECT_EQ(p.err().count(QStringLiteral("Errore 28, 0x0000001C durante lo scaricamento del file F1.BIN")), 1)
         << p.err().right(2000).toStdString();
+    EXPECT_TRUE(p.err().contains(QStringLiteral("\ndisco pieno\n")));
     EXPECT_LT(QFileInfo(folders->download + "/F1.BIN").size(), 200000);
     EXPECT_EQ(down(QStringLiteral("rep.log")), oldReport);
     EXPECT_EQ(down(QStringLiteral("part.log")), kOldJournal);
@@ -196,7 +198,7 @@ TEST_F(FaultTest, FolderTurningReadOnlyEndsAtTheRetryPrompt)
     server.releaseStalls();
     ASSERT_TRUE(p.wait());
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
-    EXPECT_TRUE(p.err().contains(QStringLiteral("Ritentare ?")));
+    EXPECT_TRUE(p.err().contains(QStringLiteral("\ncartella di sola lettura\nRitentare ?")));
     EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (30, 0x0000001E)@")))
         << p.out().toStdString();  // EROFS
     EXPECT_EQ(down(QStringLiteral("rep.log")), kOldReport);

@@ -34,6 +34,8 @@ TEST_F(SelfSignedTls, OpenFailsAtTheRetryPromptAndNothingIsWritten)
     ASSERT_TRUE(p.wait(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();
     EXPECT_TRUE(p.err().contains(QStringLiteral("Ritentare ?")));
+    // The reason says which fault of the certificate it is.
+    EXPECT_TRUE(p.err().contains(QStringLiteral("certificato del server autofirmato"))) << p.err().toStdString();
     // 12000 + CURLE_PEER_FAILED_VERIFICATION (60) = 12060 = 0x2F1C
     EXPECT_TRUE(p.out().startsWith(QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (12060, 0x00002F1C)@")))
         << p.out().toStdString();

@@ -20,9 +20,10 @@ void expectYesNoQuestion(const MessageBoxSpec &box, const QString &text)
     EXPECT_EQ(box.defaultButton, MsgAnswer::No);
 }
 
-void expectInterruptedNotice(const MessageBoxSpec &box)
+// The closing notice; a run ended by an error gives its reason on a line below.
+void expectInterruptedNotice(const MessageBoxSpec &box, const QString &reason = QString())
 {
-    EXPECT_EQ(box.text, QStringLiteral("Scaricamento interrotto !"));
+    EXPECT_EQ(box.text, QStringLiteral("Scaricamento interrotto !") + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
     EXPECT_EQ(box.title, QStringLiteral("Servizio aggiornamento prodotti Quarna"));
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
     EXPECT_EQ(box.icon, MsgIcon::Information);
@@ -36,6 +37,7 @@ struct RetryCase {
     bool retry;           // the answer to the retry prompt
     int32_t code;         // the engine's saved error code
     const char *hex;      // how the prompt shows it
+    const char *reason;   // the line below the code
     const char *trace;    // the engine calls of the run
 };
 
@@ -65,7 +67,8 @@ TEST_P(RetryPromptTest, YesTriesTheFileAgainAndNoEndsTheRunWithTheErrorText)
     EXPECT_EQ(engine->trace(), QString::fromLatin1(c.trace));
     ASSERT_GE(ui->boxes.size(), 1u);
     expectYesNoQuestion(ui->boxes[0], QStringLiteral("Errore %1, 0x").arg(c.code) + QLatin1String(c.hex)
-                                          + QStringLiteral(" durante lo scaricamento del file r.zip\r\nRitentare ?"));
+                                          + QStringLiteral(" durante lo scaricamento del file r.zip\r\n")
+                                          + QString::fromUtf8(c.reason) + QStringLiteral("\r\nRitentare ?"));
     if (c.retry) {
         EXPECT_EQ(ui->boxes.size(), 1u);
         EXPECT_FALSE(state().abortOnError);
@@ -75,7 +78,7 @@ TEST_P(RetryPromptTest, YesTriesTheFileAgainAndNoEndsTheRunWithTheErrorText)
         EXPECT_EQ(state().resultText, QStringLiteral("old"));
     } else {
         ASSERT_EQ(ui->boxes.size(), 2u);
-        expectInterruptedNotice(ui->boxes[1]);
+        expectInterruptedNotice(ui->boxes[1], QString::fromUtf8(c.reason));
         EXPECT_TRUE(state().abortOnError);
         EXPECT_FALSE(state().cancelRequested);
         EXPECT_EQ(state().resultText, QStringLiteral("INTERRUZIONE:@Scaricamento interrotto a causa di un errore (%1, 0x").arg(c.code)
@@ -92,16 +95,18 @@ TEST_P(RetryPromptTest, YesTriesTheFileAgainAndNoEndsTheRunWithTheErrorText)
 INSTANTIATE_TEST_SUITE_P(
     AttemptStates, RetryPromptTest,
     ::testing::Values(
-        RetryCase{"OpenFailsYes", Failing::Open, true, 12007, "00002EE7",
+        RetryCase{"OpenFailsYes", Failing::Open, true, 12007, "00002EE7", "connessione rifiutata dal server",
                   "open:-1 error open:0 read:0 bytes* close:0"},
-        RetryCase{"OpenFailsNo", Failing::Open, false, -2, "FFFFFFFE", "open:-1 error"},
-        RetryCase{"StartFailsYes", Failing::Start, true, 11, "0000000B",
+        RetryCase{"OpenFailsNo", Failing::Open, false, -2, "FFFFFFFE", "errore sconosciuto", "open:-1 error"},
+        RetryCase{"StartFailsYes", Failing::Start, true, 11, "0000000B", "risorse del sistema esaurite",
                   "open:0 read:-1 error close:0 open:0 read:0 bytes* close:0"},
         // After No the open URL of the transfer that never started is closed at the run's end.
-        RetryCase{"StartFailsNo", Failing::Start, false, 11, "0000000B", "open:0 read:-1 error close:0"},
-        RetryCase{"TransferFailsYes", Failing::Transfer, true, 104, "00000068",
+        RetryCase{"StartFailsNo", Failing::Start, false, 11, "0000000B", "risorse del sistema esaurite",
+                  "open:0 read:-1 error close:0"},
+        RetryCase{"TransferFailsYes", Failing::Transfer, true, 12056, "00002F18", "connessione interrotta dal server",
                   "open:0 read:0 bytes* error close:0 open:0 read:0 bytes* close:0"},
-        RetryCase{"TransferFailsNo", Failing::Transfer, false, 104, "00000068", "open:0 read:0 bytes* error close:0"}),
+        RetryCase{"TransferFailsNo", Failing::Transfer, false, 28, "0000001C", "disco pieno",
+                  "open:0 read:0 bytes* error close:0"}),
     [](const ::testing::TestParamInfo<RetryCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, FailedTransferLeavesItsPartialFile)

@@ -215,6 +215,14 @@ TEST_F(SessionDriverTest, PreferredSiteIsReadEverySession)
     EXPECT_EQ(state().sites.at(1).url, "http://pref");
 }
 
+TEST_F(SessionDriverTest, HistoryNeverShowsTheLoginOfAPreferredSite)
+{
+    WriteSetting(SettingKey::PredefSite, QStringLiteral("http://utente:segreto@pref/agg"));
+    const QString result = ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
+    EXPECT_TRUE(result.endsWith(QStringLiteral("@http://pref/agg@"))) << result.toStdString();
+    EXPECT_FALSE(result.contains(QStringLiteral("segreto")));
+}
+
 // The download folder is locked for the whole session: a session that finds
 // it held by another fails with 70 before the engine opens or anything is
 // written; the lock goes with the session, also when the session fails.

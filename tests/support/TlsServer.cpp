@@ -1,6 +1,7 @@
 #include "TlsServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
@@ -44,9 +45,19 @@ bool accepts(int port)
     return ok;
 }
 
+// Runs the openssl program with args; true when it succeeded.
+bool openssl(const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(QStringLiteral("openssl"), args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 }  // namespace
 
-TlsServer::TlsServer(const QString &folder, const QStringList &mode)
+TlsServer::TlsServer(const QString &folder, const QStringList &mode, TlsCert kind)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty()) {
         problem_ = QStringLiteral("no openssl program");
@@ -54,12 +65,28 @@ TlsServer::TlsServer(const QString &folder, const QStringList &mode)
     }
     const QString key = folder + QStringLiteral("/key.pem");
     cert_ = folder + QStringLiteral("/cert.pem");
-    QProcess req;
-    req.setStandardOutputFile(QProcess::nullDevice());
-    req.setStandardErrorFile(QProcess::nullDevice());
-    req.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert_,
-                                          "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
-    if (!req.waitForFinished(60000) || req.exitCode() != 0) {
+    bool made = false;
+    if (kind == TlsCert::SelfSigned) {
+        made = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert_, "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    } else {
+        ca_ = folder + QStringLiteral("/ca.pem");
+        const QString caKey = folder + QStringLiteral("/ca.key"), csr = folder + QStringLiteral("/leaf.csr");
+        const QString ext = folder + QStringLiteral("/leaf.ext");
+        QFile e(ext);
+        made = e.open(QIODevice::WriteOnly)
+               && e.write(kind == TlsCert::OtherName ? "subjectAltName=DNS:other.example\n"
+                                                     : "subjectAltName=IP:127.0.0.1\n") > 0;
+        e.close();
+        const QString cn = kind == TlsCert::OtherName ? QStringLiteral("/CN=other.example") : QStringLiteral("/CN=127.0.0.1");
+        made = made
+               && openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", caKey, "-out", ca_, "-days", "2",
+                           "-subj", "/CN=VeltoWeb test authority"})
+               && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", cn})
+               && openssl({"x509", "-req", "-in", csr, "-CA", ca_, "-CAkey", caKey, "-CAcreateserial", "-out", cert_,
+                           "-days", kind == TlsCert::Expired ? "-1" : "1", "-extfile", ext});
+    }
+    if (!made) {
         problem_ = QStringLiteral("openssl req failed");
         return;
     }

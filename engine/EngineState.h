@@ -19,6 +19,8 @@ constexpr long kReceiveBuffer = 256 * 1024;
 // Blocks collect here and reach the file together, once it is full, before the
 // worker waits for more data, and when the transfer ends.
 constexpr size_t kStageSize = 256 * 1024;
+// The file's write-back to the disk is started each time this much was written.
+constexpr size_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout,
@@ -117,6 +119,7 @@ struct EngineState {
     std::chrono::steady_clock::time_point openDeadline{};
 
     size_t stageLen = 0;          // bytes in stage not yet written to fileFd
+    size_t unflushed = 0;         // bytes written to fileFd since its write-back was last started
     char stage[kStageSize] = {};  // counted blocks on their way to the file
     char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words on the current URL's failure
     char urlText[kTextSize] = {};

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -170,6 +171,7 @@ int32_t beginTransfer(EngineState &s)
     s.paused = false;
     s.pausedLen = 0;
     s.stageLen = 0;
+    s.unflushed = 0;
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;
@@ -257,8 +259,17 @@ void resume(EngineState &s)
 int flushStage(EngineState &s)
 {
     int err = 0;
-    if (s.stageLen > 0 && s.fileFd >= 0)
+    if (s.stageLen > 0 && s.fileFd >= 0) {
         err = writeAll(s.fileFd, s.stage, s.stageLen);
+        s.unflushed += s.stageLen;
+        // The caller flushes a verified file to the disk before handing it
+        // off; starting the write-back as the bytes come (without waiting for
+        // it) leaves that flush only the last few. A failure here is seen there.
+        if (s.unflushed >= kWriteBackStep) {
+            (void)::sync_file_range(s.fileFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            s.unflushed = 0;
+        }
+    }
     s.stageLen = 0;
     return err;
 }

@@ -3,6 +3,8 @@
 // `veltoweb serve` of the same folders.
 #include "E2eRun.h"
 
+#include "CodePage.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -215,4 +217,44 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
     runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", desc}));
     runs.back()->finish();
     EXPECT_EQ(runs.back()->exitCode, 64);
+}
+
+// Every name `veltoweb list` accepts downloads from `veltoweb serve` of the
+// same folders: 8-bit letters of the code page (asked for by their UTF-8
+// form, as the server's disk spells them) and the punctuation a URL path
+// must escape. The files land under their own names; LISTA holds them in
+// the code page.
+TEST_F(E2eTest, EveryNameListAcceptsIsDownloadedFromServe)
+{
+    const QString site = tmp.filePath(QStringLiteral("site"));
+    const QStringList names = {QStringLiteral("\u00e8.TXT"), QStringLiteral("\u20acuro\u00ff\u00df.DAT"),
+                               QStringLiteral("q?\"<>^`{|}[].BIN"), QStringLiteral("a&b=c;d+e'(f)!~*$.BIN"),
+                               QStringLiteral("PLAIN.EXE")};
+    QString desc = QStringLiteral("UPDATE AGG citt\u00e0/n\u00fcovo 0\n");
+    QByteArray lista;
+    QList<QByteArray> bodies;
+    for (int i = 0; i < names.size(); ++i) {
+        bodies << Pattern(1000 + 37 * i, i + 1);
+        writeBytes(site + QStringLiteral("/citt\u00e0/n\u00fcovo/") + names[i], bodies.last());
+        desc += QStringLiteral("FILE %1 P T%2 file\n").arg(names[i]).arg(i);
+        lista += veltoweb::ToCodePage(names[i]) + "\r\n";
+    }
+    writeBytes(tmp.filePath(QStringLiteral("d.txt")), desc.toUtf8());
+
+    runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", tmp.filePath(QStringLiteral("d.txt")), site}));
+    ProgramRun &list = *runs.back();
+    list.finish();
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"serve", site}));
+    ProgramRun &serve = *runs.back();
+    ASSERT_TRUE(serve.waitForOut("/\n")) << serve.err.toStdString();
+    const QString base = QString::fromUtf8(serve.out).trimmed().chopped(1);
+
+    ProgramRun &r = session(QString::fromUtf8(list.out).trimmed(), QStringLiteral("x#@&vendor=") + base + "&");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(resultLine(r.out).contains(QStringLiteral("@SUCCESSO@AGG@"))) << qPrintable(resultLine(r.out));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(down(names[i]), bodies[i]) << names[i].toStdString();
+    EXPECT_EQ(down("LISTA"), lista);
+    EXPECT_TRUE(downExists("velto.ok"));
 }

@@ -97,7 +97,7 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 
     ASSERT_EQ(engine->openedUrls().size(), 1);
     const EngineCall &open = engine->calls.front();
-    // The URL reaches the engine as code-page text with its 8-bit bytes escaped;
+    // The URL reaches the engine with the UTF-8 bytes of its path escaped;
     // the local path as the file system spells it, so the run measures that very file.
     EXPECT_EQ(open.url, QByteArray(c.expected));
     EXPECT_EQ(open.localPath, QFile::encodeName(JoinPath(dir.path(), QStringLiteral("caff\u00e8.zip"))));
@@ -105,9 +105,9 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dirs, RunUrlTest,
-                         ::testing::Values(UrlCase{"NoDir", "", "http://h.example/agg", "http://h.example/agg/caff%E8.zip"},
+                         ::testing::Values(UrlCase{"NoDir", "", "http://h.example/agg", "http://h.example/agg/caff%C3%A8.zip"},
                                            UrlCase{"WithDir", "up/2024", "http://h.example/agg",
-                                                   "http://h.example/agg/up/2024/caff%E8.zip"}),
+                                                   "http://h.example/agg/up/2024/caff%C3%A8.zip"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)

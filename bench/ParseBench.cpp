@@ -1,5 +1,7 @@
-// ParseUpdateList over the largest list the counters allow: 32767 files.
+// ParseUpdateList over the largest list the counters allow: 32767 files; and
+// the check of the same list's signature, which comes before the parse.
 #include "ListParser.h"
+#include "ListSignature.h"
 #include "SessionState.h"
 
 #include <benchmark/benchmark.h>
@@ -41,8 +43,24 @@ void BM_ParseUpdateList(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * s.uList.size() * 2);
 }
 
+// VerifyListSignature of the same list signed: its text as UTF-8 and one
+// Ed25519 verification over those bytes.
+void BM_VerifyUpdateList(benchmark::State &state)
+{
+    const veltoweb::ListSigningKey key = veltoweb::GenerateListKey();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString list = veltoweb::SignUpdateList(BigUpdateList(), key.privatePem, 1, now.addDays(1));
+    const veltoweb::ListKeys keys = veltoweb::ReadListKeys({key.publicKey});
+    for (auto _ : state) {
+        const veltoweb::ListSignature s = veltoweb::VerifyListSignature(list, keys, true, now);
+        benchmark::DoNotOptimize(s.serial);
+    }
+    state.SetBytesProcessed(state.iterations() * list.size() * 2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ParseUpdateList)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_VerifyUpdateList)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 BENCHMARK_MAIN();

@@ -359,11 +359,20 @@ class Bench:
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
         data = json.loads(r.stdout)
         rows = data["benchmarks"]
-        med = next((b for b in rows if b.get("aggregate_name") == "median"), rows[0])
-        unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[med["time_unit"]]
-        ms = med["real_time"] * unit
+
+        def median_ms(name):
+            mine = [b for b in rows if b.get("run_name", b["name"]).startswith(name)]
+            med = next((b for b in mine if b.get("aggregate_name") == "median"), mine[0])
+            unit = {"ms": 1.0, "us": 1e-3, "ns": 1e-6, "s": 1e3}[med["time_unit"]]
+            return med["real_time"] * unit
+
+        ms = median_ms("BM_ParseUpdateList")
+        verify = median_ms("BM_VerifyUpdateList")
         self.rows.append(("4. ParseUpdateList, 32767 files", "ParseUpdateList", f"{ms:.1f} ms", "", ""))
+        self.rows.append(("4. ParseUpdateList, 32767 files", "VerifyListSignature (same list, signed)",
+                          f"{verify:.1f} ms", f"{verify / ms:.2f}", ""))
         self.targets.append(("4. parse <= 50 ms", f"{ms:.1f} ms", ms <= 50))
+        self.targets.append(("4. signature check <= 0.2 x parse", f"{verify / ms:.2f} x", verify <= 0.2 * ms))
 
     def case_memory(self):
         log("case 5: peak resident memory of a session, 64 MiB and 512 MiB")
@@ -504,7 +513,8 @@ class Bench:
         lines += [
             "",
             "Ratio to best peer: time over the fastest peer's time (cases 1, 2), over `curl -o` (case 6); "
-            "throughput over the fastest peer's throughput (case 3). Other: median peak RSS (cases 1, 2, 6), "
+            "throughput over the fastest peer's throughput (case 3); time over the parse's time (case 4, the "
+            "signature check). Other: median peak RSS (cases 1, 2, 6), "
             "throughput (case 3).",
             "",
             "## Targets",

@@ -1,6 +1,11 @@
 #include "ContentCheck.h"
 
 #include "Checksum.h"
+#include "FileDigest.h"
+#include "FolderFiles.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace veltoweb {
 
@@ -24,6 +29,34 @@ bool ContentCheck::matches(const FileEntry &f, const QString &path)
         if (!sums)
             sums = ReadContentSums(path);
         return sums && (f.checksum == -1 || sums->sum == f.checksum) && sums->sha256 == f.digest;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CopyOnDiskMatches(const FileEntry &f, const QString &path)
+{
+    try {
+        int fd = -1;
+        if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
+            return false;
+        struct stat st {};
+        bool same = ::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == static_cast<int64_t>(f.size);
+        if (same && !f.digest.isEmpty()) {
+            const std::optional<ContentSums> sums = ReadContentSums(fd);
+            same = sums && sums->bytes == f.size && (f.checksum == -1 || sums->sum == f.checksum)
+                   && sums->sha256 == f.digest;
+        } else if (same && f.checksum != -1) {
+            uint64_t sum = 0;
+            int64_t bytes = 0;
+            same = ReadBlocks(fd, [&](const unsigned char *p, size_t n) {
+                sum += ByteSum(p, n);
+                bytes += static_cast<int64_t>(n);
+            });
+            same = same && bytes == f.size && static_cast<int>(sum & 0xFF) == f.checksum;
+        }
+        ::close(fd);
+        return same;
     } catch (...) {
         return false;
     }

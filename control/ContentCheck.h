@@ -23,4 +23,10 @@ private:
     FileFollower follower_;
 };
 
+// True when the copy at path, left by an earlier session or run, is f as this
+// session's list describes it: a plain file (a link is not followed) of f's
+// size, compared in 64 bits, with f's 8-bit checksum and SHA-256 where f
+// gives them. False when it differs or cannot be read. Never throws.
+bool CopyOnDiskMatches(const FileEntry &f, const QString &path);
+
 }  // namespace veltoweb

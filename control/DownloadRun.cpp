@@ -15,7 +15,7 @@
 
 #include <QFile>
 #include <algorithm>
-#include <limits>
+#include <vector>
 #include <sys/stat.h>
 
 namespace veltoweb {
@@ -66,14 +66,15 @@ private:
         s_.results.resize(resultIndex_);
         record().name = update().name;
 
+        checkCopiesOnDisk();
         runTotal_ = 0;
         for (int i = firstFile(); i <= lastFile(); ++i) {
             const FileEntry &f = s_.files.at(i);
-            if (!s_.completionMode || f.state == FileState::Pending)
+            if (kept(i) == Kept::No && (!s_.completionMode || f.state == FileState::Pending))
                 runTotal_ += f.size;
         }
 
-        runStart_ = NowSeconds();
+        runStart_ = SteadySeconds();
         totalElapsed_ = 0;
         bytesDone_ = 0;
         totalPaused_ = 0;
@@ -96,11 +97,51 @@ private:
         s_.cancelRequested = false;
         s_.abortOnError = false;
 
-        const DateTime started = SecondsToDateTime(NowSeconds());
+        const DateTime started = WallTimeNow();
         update().startTime = started;
         record().startTime = started;
 
         failedCount_ = 0;
+    }
+
+    // What the run does with a copy already in the download folder.
+    enum class Kept {
+        No,         // fetched
+        Journal,    // named by the journal, completion mode: skipped as received
+        Shared,     // the same file as an earlier update's, verified this session: recorded, not fetched
+    };
+
+    Kept kept(int index) const
+    {
+        const size_t at = static_cast<size_t>(index - firstKept_);
+        return index >= firstKept_ && at < kept_.size() ? kept_[at] : Kept::No;
+    }
+
+    // Before anything is fetched, checks the copies the run would take as they
+    // are against this session's list: those the journal names (completion
+    // mode) and those an earlier update of this session verified. Nothing an
+    // earlier session left is trusted: a copy that is missing, cut, changed or
+    // re-issued since is fetched again (continued when its record allows), and
+    // a journal-named one loses its mark.
+    void checkCopiesOnDisk()
+    {
+        firstKept_ = firstFile();
+        kept_.assign(static_cast<size_t>(std::max(lastFile() - firstKept_ + 1, 0)), Kept::No);
+        for (int i = firstKept_; i <= lastFile(); ++i) {
+            FileEntry &f = s_.files.at(i);
+            const bool journal = s_.completionMode && f.state == FileState::Received;
+            const QString folded = f.name.toCaseFolded();
+            if (!journal && !s_.verifiedFiles.contains(folded))
+                continue;
+            if (CopyOnDiskMatches(f, JoinPath(s_.downloadPath, f.name))) {
+                kept_[static_cast<size_t>(i - firstKept_)] = journal ? Kept::Journal : Kept::Shared;
+                s_.verifiedFiles.insert(folded);
+            } else {
+                s_.verifiedFiles.remove(folded);
+                if (journal)
+                    f.state = FileState::Pending;
+            }
+        }
     }
 
     void fetchFiles()
@@ -108,6 +149,14 @@ private:
         for (s_.fileIndex = firstFile(); s_.fileIndex <= lastFile(); ++s_.fileIndex) {
             if (s_.completionMode && file().state == FileState::Received)
                 continue;
+            if (kept(s_.fileIndex) == Kept::Shared) {
+                // Verified at the run's start as the copy an earlier update fetched.
+                FileEntry &f = file();
+                f.diskSize = f.size;
+                f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+                recordFile(f);
+                continue;
+            }
 
             s_.dialogChoice = Choice::GoAhead;
             fileFrame_ = view_.frameWidth(ProgressBar::File);
@@ -139,7 +188,7 @@ private:
         s_.localFilePath = JoinPath(s_.downloadPath, file().name);
         fileReceived_ = 0;
         resumed_ = 0;
-        fileStart_ = NowSeconds();
+        fileStart_ = SteadySeconds();
 
         view_.processMessages();
         // A body longer than the listed size is cut short by the engine (and fails verification).
@@ -155,6 +204,11 @@ private:
                 askRetry(true);
             return;  // nothing to close: the URL did not open
         }
+        // The copy is being rewritten: until it is verified, no update of this
+        // session takes it as good, and the journal no longer names it.
+        s_.verifiedFiles.remove(file().name.toCaseFolded());
+        if (file().state == FileState::Received)
+            file().state = FileState::Pending;
         // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
         resumed_ = resume_.afterOpening(s_.localFilePath, url);
         carried_ = carried_ < 0 ? resumed_ : std::min(carried_, resumed_);
@@ -180,7 +234,7 @@ private:
             view_.processMessages();
             if (stopped())
                 return;
-            const int64_t now = NowSeconds();
+            const int64_t now = SteadySeconds();
             if (now - lastRefresh_ >= 1 || waitResult == WaitResult::Signalled) {
                 if (!refresh(now))
                     return;
@@ -202,7 +256,10 @@ private:
             askRetry();
             return false;
         }
-        fileReceived_ = received;
+        // The engine counts in 32 bits, which wrap past 2 GiB: the count only
+        // grows during a transfer, so the step since the last poll is taken
+        // modulo 2^32 (the body limit keeps a file well below 4 GiB between polls).
+        fileReceived_ += static_cast<uint32_t>(static_cast<uint32_t>(received) - static_cast<uint32_t>(fileReceived_));
         totalElapsed_ = now - runStart_ - totalPaused_;
         measureFile(now);
 
@@ -212,7 +269,7 @@ private:
                 s_.dialogChoice = Choice::NextSite;
                 return false;
             }
-            const int64_t pauseStart = NowSeconds();
+            const int64_t pauseStart = SteadySeconds();
             s_.dialogChoice = ui_.showLowSpeed();
             if (s_.dialogChoice == Choice::GiveUp) {
                 s_.cancelRequested = true;
@@ -222,7 +279,7 @@ private:
             lowSpeedEnabled_ = false;
             // Go on with the time after the prompt, so the figures below do not
             // count the pause twice.
-            now = NowSeconds();
+            now = SteadySeconds();
             const int64_t pause = now - pauseStart;
             totalPaused_ += pause;
             filePaused_ += pause;
@@ -247,7 +304,7 @@ private:
         view_.setLabel(ProgressLabel::BytesReceivedFile, FormatCount(fileHas));
         view_.setLabel(ProgressLabel::BytesReceivedTot, FormatCount(runHas));
 
-        const int64_t later = NowSeconds();
+        const int64_t later = SteadySeconds();
         fileElapsed_ = later - fileStart_ - filePaused_;
         totalElapsed_ = later - runStart_ - totalPaused_;
         view_.setLabel(ProgressLabel::TimeElapsedFile, DurationText(SecondsToDateTime(fileElapsed_)));
@@ -315,10 +372,11 @@ private:
         // A file that is not there, or not a plain file (a link is not followed),
         // cannot be measured: its size stays as it was, and it counts as the
         // wrong size rather than as received.
+        // Compared whole: a copy longer than the largest listed size is the wrong size too.
         const int64_t size = PlainFileSize(onDisk);
         const bool measured = size >= 0;
         if (measured)
-            f.diskSize = static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()));
+            f.diskSize = size;
 
         f.state = FileState::Pending;
         if (!measured || f.diskSize != f.size) {
@@ -328,10 +386,19 @@ private:
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }
-        if (f.state == FileState::Pending)
+        if (f.state == FileState::Pending) {
             f.state = s_.completionMode ? FileState::ReceivedCompletion : FileState::Received;
+            s_.verifiedFiles.insert(f.name.toCaseFolded());
+        } else {
+            s_.verifiedFiles.remove(f.name.toCaseFolded());
+        }
         resume_.fileVerified(onDisk);
+        recordFile(f);
+    }
 
+    // Copies f, with its new state and size on disk, into the run's result record.
+    void recordFile(const FileEntry &f)
+    {
         const int slot = s_.resultFiles.size() + 1;
         s_.resultFiles.resize(slot);
         if (record().fileCount == 0)
@@ -364,8 +431,7 @@ private:
         }
 
         record().elapsed = SecondsToDateTime(totalElapsed_);
-        record().bytesReceived =
-            static_cast<int32_t>(std::min<int64_t>(bytesDone_, std::numeric_limits<int32_t>::max()));
+        record().bytesReceived = std::max<int64_t>(bytesDone_, 0);
         s_.runCount += 1;
 
         if (!stopped() && failedCount_ == 0)
@@ -381,11 +447,13 @@ private:
     RunResume resume_{engine_, s_};
     ContentCheck content_;                   // checksum and digest, read while the engine writes
 
+    int firstKept_ = 0;
+    std::vector<Kept> kept_;    // per file of the update, from firstKept_
     int resultIndex_ = 0;
     int64_t runTotal_ = 0;
     int64_t bytesDone_ = 0;     // bytes received from the servers by the files verified in this run
     int64_t filesDone_ = 0;     // bytes the files verified in this run hold
-    int32_t fileReceived_ = 0;
+    int64_t fileReceived_ = 0;  // bytes of the current attempt, unwrapped from the engine's 32-bit count
     int64_t resumed_ = 0;       // bytes the current attempt kept of the file
     int64_t carried_ = -1;      // bytes of the file from before this run still in it; -1 before an opening
     int64_t runStart_ = 0;
@@ -394,7 +462,7 @@ private:
     int64_t fileElapsed_ = 0;
     int64_t totalPaused_ = 0;
     int64_t filePaused_ = 0;
-    int64_t lastRefresh_ = 0;   // the zero time point: the first wake-up refreshes
+    int64_t lastRefresh_ = std::numeric_limits<int64_t>::min() / 2;  // long ago: the first wake-up refreshes
     int64_t fileSecs_ = 0;
     int64_t fileSpeed_ = 0;
     bool lowSpeedEnabled_ = true;

@@ -1,7 +1,9 @@
-// Binds libveltowebeng.so with dlopen at the first engine call.
-#include "Engine.h"
+// Binds libveltowebeng.so.1 with dlopen at the first engine call.
+#include "EngineLoader.h"
+
 #include "Failure.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <dlfcn.h>
@@ -10,8 +12,6 @@
 namespace veltoweb {
 
 namespace {
-
-const char *const kEngineFile = "libveltowebeng.so";
 
 // The folder of the module that holds this code (libveltoweb.so, or a test program).
 QString ownFolder()
@@ -22,147 +22,166 @@ QString ownFolder()
     return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
 }
 
-class LibraryEngine : public Engine {
-public:
-    int32_t init() override { return bind().init(); }
-    int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override
-    {
-        return bind().openUrl(url.constData(), localPath.constData());
+// Opens the first place that loads; nullptr with `errors` holding each place's own error.
+void *openFirst(const QStringList &places, QStringList &errors)
+{
+    for (const QString &place : places) {
+        (void)dlerror();
+        if (void *handle = dlopen(QFile::encodeName(place).constData(), RTLD_NOW | RTLD_LOCAL))
+            return handle;
+        const char *text = dlerror();
+        QString error = text ? QString::fromLocal8Bit(text) : QStringLiteral("not loaded");
+        if (!error.startsWith(place))
+            error = place + QStringLiteral(": ") + error;
+        errors << error;
+        // A file that is there but does not load is the engine meant for this
+        // library: one found further on would hide the fault.
+        if (place.contains(QLatin1Char('/')) && QFileInfo::exists(place))
+            break;
     }
-    int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override
-    {
-        const Exports &e = bind();
-        if (!e.startOpenUrl || !e.finishOpenUrl)
-            return Engine::startOpenUrl(url, localPath, eventFd);  // an engine without the call
-        return e.startOpenUrl(url.constData(), localPath.constData(), eventFd);
-    }
-    int32_t finishOpenUrl() override
-    {
-        const Exports &e = bind();
-        return e.finishOpenUrl && e.startOpenUrl ? e.finishOpenUrl() : Engine::finishOpenUrl();
-    }
-    int32_t setMaxBytes(int64_t maxBytes) override
-    {
-        const Exports &e = bind();
-        return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // an engine without the call: no limit
-    }
-    int32_t setMaxRate(int64_t bytesPerSecond) override
-    {
-        const Exports &e = bind();
-        return e.setMaxRate ? e.setMaxRate(bytesPerSecond) : Engine::setMaxRate(bytesPerSecond);
-    }
-    int32_t setResume(int64_t offset, const QByteArray &validator) override
-    {
-        const Exports &e = bind();
-        if (!e.setResume || !e.resumeOffset || !e.validator)
-            return Engine::setResume(offset, validator);  // an engine that cannot resume
-        return e.setResume(offset, validator.isEmpty() ? nullptr : validator.constData());
-    }
-    int64_t resumeOffset() override
-    {
-        const Exports &e = bind();
-        const int64_t offset = e.resumeOffset && e.setResume ? e.resumeOffset() : 0;
-        return offset > 0 ? offset : 0;
-    }
-    QByteArray validator() override
-    {
-        const Exports &e = bind();
-        char buf[256] = {};
-        if (!e.validator || e.validator(buf, sizeof buf) <= 0)
-            return {};
-        return QByteArray(buf);
-    }
-    int32_t readFile(int eventFd) override { return bind().readFile(eventFd); }
-    int32_t getBytesRead(int32_t *errorFlag) override { return bind().getBytesRead(errorFlag); }
-    int32_t closeUrl() override { return bind().closeUrl(); }
-    int32_t getLastError() override { return bind().getLastError(); }
-    int32_t getLastErrorDetail() override
-    {
-        const Exports &e = bind();
-        return e.lastErrorDetail ? e.lastErrorDetail() : 0;
-    }
-    int32_t end() override { return bind().end(); }
+    return nullptr;
+}
 
-private:
-    struct Exports {
-        int32_t (*init)(void) = nullptr;
-        int32_t (*openUrl)(const char *, const char *) = nullptr;
-        int32_t (*readFile)(int) = nullptr;
-        int32_t (*getBytesRead)(int32_t *) = nullptr;
-        int32_t (*closeUrl)(void) = nullptr;
-        int32_t (*getLastError)(void) = nullptr;
-        int32_t (*end)(void) = nullptr;
-        // Calls an older engine may lack; without them the run opens with
-        // openUrl, sets no body limit and fetches every file whole.
-        int32_t (*startOpenUrl)(const char *, const char *, int) = nullptr;
-        int32_t (*finishOpenUrl)(void) = nullptr;
-        int32_t (*setMaxBytes)(int64_t) = nullptr;
-        int32_t (*setResume)(int64_t, const char *) = nullptr;
-        int64_t (*resumeOffset)(void) = nullptr;
-        int32_t (*validator)(char *, int32_t) = nullptr;
-        int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
-        int32_t (*setMaxRate)(int64_t) = nullptr;     // the session then runs uncapped
-    };
+[[noreturn]] void failBinding(void *handle, const QString &text)
+{
+    dlclose(handle);
+    Fail(FailureNumber::LibraryNotLoaded, text);
+}
 
-    template <typename F>
-    static void resolve(void *handle, F &slot, const char *name)
-    {
-        slot = reinterpret_cast<F>(dlsym(handle, name));
-        if (!slot)
-            Fail(FailureNumber::LibraryNotLoaded,
-                 QStringLiteral("The engine library %1 has no export %2.")
-                     .arg(QString::fromLatin1(kEngineFile), QString::fromLatin1(name)));
+template <typename F>
+void resolve(void *handle, const QString &place, F &slot, const char *name)
+{
+    slot = reinterpret_cast<F>(dlsym(handle, name));
+    if (!slot)
+        failBinding(handle, QStringLiteral("The engine library %1 has no export %2.")
+                                .arg(place, QString::fromLatin1(name)));
+}
+
+}  // namespace
+
+QStringList EnginePlaces()
+{
+    const QString name = QLatin1String(kEngineLibrary);
+    QStringList places;
+    const QString here = ownFolder();
+    if (!here.isEmpty()) {
+        places << here + QLatin1Char('/') + name;
+        places << QFileInfo(here + QStringLiteral("/../lib/") + name).absoluteFilePath();
     }
+    places << name;
+    return places;
+}
 
-    const Exports &bind()
-    {
-        if (bound_)
-            return exports_;
-        void *handle = nullptr;
-        QString tried;
-        const QString here = ownFolder();
-        QStringList candidates;
-        if (!here.isEmpty()) {
-            candidates << here + QLatin1Char('/') + QLatin1String(kEngineFile);
-            // A program in bin/ next to lib/ (the build tree and the test programs).
-            candidates << here + QStringLiteral("/../lib/") + QLatin1String(kEngineFile);
-        }
-        candidates << QLatin1String(kEngineFile);
-        for (const QString &c : candidates) {
-            handle = dlopen(c.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-            if (handle)
-                break;
-            tried = QString::fromLocal8Bit(dlerror());
-        }
-        if (!handle)
-            Fail(FailureNumber::LibraryNotLoaded,
-                 QStringLiteral("Cannot load the download engine %1 (%2).")
-                     .arg(QString::fromLatin1(kEngineFile), tried));
-        Exports e;
-        resolve(handle, e.init, "VeltoWebInit");
-        resolve(handle, e.openUrl, "VeltoWebOpenUrl");
-        resolve(handle, e.readFile, "VeltoWebReadFile");
-        resolve(handle, e.getBytesRead, "VeltoWebGetBytesRead");
-        resolve(handle, e.closeUrl, "VeltoWebCloseUrl");
-        resolve(handle, e.getLastError, "VeltoWebGetLastError");
-        resolve(handle, e.end, "VeltoWebEnd");
-        e.startOpenUrl = reinterpret_cast<decltype(e.startOpenUrl)>(dlsym(handle, "VeltoWebStartOpenUrl"));
-        e.finishOpenUrl = reinterpret_cast<decltype(e.finishOpenUrl)>(dlsym(handle, "VeltoWebFinishOpenUrl"));
-        e.setMaxBytes = reinterpret_cast<decltype(e.setMaxBytes)>(dlsym(handle, "VeltoWebSetMaxBytes"));
-        e.setResume = reinterpret_cast<decltype(e.setResume)>(dlsym(handle, "VeltoWebSetResume"));
-        e.resumeOffset = reinterpret_cast<decltype(e.resumeOffset)>(dlsym(handle, "VeltoWebGetResumeOffset"));
-        e.validator = reinterpret_cast<decltype(e.validator)>(dlsym(handle, "VeltoWebGetValidator"));
-        e.lastErrorDetail =
-            reinterpret_cast<decltype(e.lastErrorDetail)>(dlsym(handle, "VeltoWebGetLastErrorDetail"));
-        e.setMaxRate = reinterpret_cast<decltype(e.setMaxRate)>(dlsym(handle, "VeltoWebSetMaxRate"));
-        exports_ = e;
-        bound_ = true;
+int32_t LibraryEngine::openUrl(const QByteArray &url, const QByteArray &localPath)
+{
+    return bind().openUrl(url.constData(), localPath.constData());
+}
+
+int32_t LibraryEngine::startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd)
+{
+    const Exports &e = bind();
+    if (!e.startOpenUrl)
+        return Engine::startOpenUrl(url, localPath, eventFd);  // a version 1 engine
+    return e.startOpenUrl(url.constData(), localPath.constData(), eventFd);
+}
+
+int32_t LibraryEngine::finishOpenUrl()
+{
+    const Exports &e = bind();
+    return e.finishOpenUrl ? e.finishOpenUrl() : Engine::finishOpenUrl();
+}
+
+int32_t LibraryEngine::setMaxBytes(int64_t maxBytes)
+{
+    const Exports &e = bind();
+    return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // a version 1 engine: no limit
+}
+
+int32_t LibraryEngine::setMaxRate(int64_t bytesPerSecond)
+{
+    const Exports &e = bind();
+    return e.setMaxRate ? e.setMaxRate(bytesPerSecond) : Engine::setMaxRate(bytesPerSecond);  // before version 3: none
+}
+
+int32_t LibraryEngine::setResume(int64_t offset, const QByteArray &validator)
+{
+    const Exports &e = bind();
+    if (!e.setResume)
+        return Engine::setResume(offset, validator);  // a version 1 engine cannot resume
+    return e.setResume(offset, validator.isEmpty() ? nullptr : validator.constData());
+}
+
+int64_t LibraryEngine::resumeOffset()
+{
+    const Exports &e = bind();
+    const int64_t offset = e.resumeOffset ? e.resumeOffset() : 0;
+    return offset > 0 ? offset : 0;
+}
+
+QByteArray LibraryEngine::validator()
+{
+    const Exports &e = bind();
+    char buf[256] = {};
+    if (!e.validator || e.validator(buf, sizeof buf) <= 0)
+        return {};
+    return QByteArray(buf);
+}
+
+int32_t LibraryEngine::getLastErrorDetail()
+{
+    const Exports &e = bind();
+    return e.lastErrorDetail ? e.lastErrorDetail() : 0;  // a version 1 engine tells no more than the code
+}
+
+const LibraryEngine::Exports &LibraryEngine::bind()
+{
+    if (bound_)
         return exports_;
-    }
+    QStringList errors;
+    void *handle = openFirst(places_, errors);
+    if (!handle)
+        Fail(FailureNumber::LibraryNotLoaded,
+             QStringLiteral("Cannot load the download engine %1 (%2).")
+                 .arg(QLatin1String(kEngineLibrary), errors.join(QStringLiteral("; "))));
+    QString place = QLatin1String(kEngineLibrary);
+    Dl_info info{};
+    if (void *any = dlsym(handle, "VeltoWebInit"); any && dladdr(any, &info) != 0 && info.dli_fname)
+        place = QString::fromLocal8Bit(info.dli_fname);
 
-    Exports exports_;
-    bool bound_ = false;
-};
+    Exports e;
+    // An engine without the version call is one of the seven calls.
+    int32_t (*getVersion)(void) = nullptr;
+    getVersion = reinterpret_cast<decltype(getVersion)>(dlsym(handle, "VeltoWebGetVersion"));
+    e.version = getVersion ? getVersion() : 1;
+    if (e.version < 1)
+        failBinding(handle, QStringLiteral("The engine library %1 reports the interface version %2.")
+                                .arg(place)
+                                .arg(e.version));
+    resolve(handle, place, e.init, "VeltoWebInit");
+    resolve(handle, place, e.openUrl, "VeltoWebOpenUrl");
+    resolve(handle, place, e.readFile, "VeltoWebReadFile");
+    resolve(handle, place, e.getBytesRead, "VeltoWebGetBytesRead");
+    resolve(handle, place, e.closeUrl, "VeltoWebCloseUrl");
+    resolve(handle, place, e.getLastError, "VeltoWebGetLastError");
+    resolve(handle, place, e.end, "VeltoWebEnd");
+    if (e.version >= 2) {
+        resolve(handle, place, e.startOpenUrl, "VeltoWebStartOpenUrl");
+        resolve(handle, place, e.finishOpenUrl, "VeltoWebFinishOpenUrl");
+        resolve(handle, place, e.setMaxBytes, "VeltoWebSetMaxBytes");
+        resolve(handle, place, e.setResume, "VeltoWebSetResume");
+        resolve(handle, place, e.resumeOffset, "VeltoWebGetResumeOffset");
+        resolve(handle, place, e.validator, "VeltoWebGetValidator");
+        resolve(handle, place, e.lastErrorDetail, "VeltoWebGetLastErrorDetail");
+    }
+    if (e.version >= 3)
+        resolve(handle, place, e.setMaxRate, "VeltoWebSetMaxRate");
+    // The library stays loaded for the process: its worker and exit handler live in it.
+    exports_ = e;
+    bound_ = true;
+    return exports_;
+}
+
+namespace {
 
 std::unique_ptr<Engine> &engineSlot()
 {

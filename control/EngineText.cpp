@@ -18,7 +18,9 @@ QByteArray EngineUrl(const QString &siteUrl, const QString &pathPart)
             out.chop(1);
     }
     static const char kHex[] = "0123456789ABCDEF";
-    for (char c : ToCodePage(pathPart)) {
+    // The path is escaped from its UTF-8 form (as the names of the files on a
+    // server's disk are spelt); a plain ASCII path is the same either way.
+    for (char c : pathPart.toUtf8()) {
         const auto b = static_cast<unsigned char>(c);
         const bool unsafe = b <= 0x20 || b >= 0x7F || QByteArrayView("\"#<>?\\^`{|}").contains(c);
         if (unsafe) {

@@ -23,6 +23,9 @@ public:
     void reset();
     // Closes the descriptor; later calls do nothing.
     void release();
+    // Forgets the descriptor without closing it, for a worker that could not be
+    // stopped and may still write it; later calls do nothing.
+    void abandon() { fd_ = -1; }
 
 private:
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "Handoff.h"
 
+#include "Durability.h"
 #include "FileWrite.h"
 #include "FolderFiles.h"
 
@@ -103,6 +104,16 @@ void WriteHandoffFiles(SessionState &s, Ui &ui)
     for (int i = range.first; i <= range.last; ++i)
         if (isHandedOff(s.files.at(i)))
             listed.push_back(&s.files.at(i));
+
+    // Every file of the update reaches the disk before a hand-off file names it.
+    QStringList names;
+    for (int i = range.first; i <= range.last; ++i)
+        names << s.files.at(i).name;
+    if (const int err = FlushFilesAndFolder(s.downloadPath, names)) {
+        reportFailure(s, ui, QStringLiteral("Errore scrittura 'ELENCO.VRT'"), err, u.name,
+                      QStringLiteral("INTERRUZIONE:@Attenzione: problemi nella scrittura del file VRT@"));
+        return;
+    }
 
     const QString date = recordDate(currentClock().now());
     QList<QByteArray> elenco;

@@ -6,8 +6,10 @@
 
 namespace veltoweb {
 
-// Appends the P/T files of update curUpdate to ELENCO.VRT (53-character
-// records) and LISTA (names). On a write failure shows the message through ui,
+// Flushes the files of update curUpdate and the folder to the disk, then
+// appends its P/T files to ELENCO.VRT (53-character records) and LISTA
+// (names). On a flush failure (nothing appended, the ELENCO.VRT message) or
+// a write failure shows the message through ui,
 // puts the interruption text in front of resultText and sets abortOnError.
 // Throws only what the message box throws.
 void WriteHandoffFiles(SessionState &s, Ui &ui);

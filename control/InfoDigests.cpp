@@ -48,6 +48,15 @@ InfoDigests ReadInfoDigests(QStringView info, const QString &place)
     InfoDigests found;
     if (!info.contains(kPrefix, Qt::CaseInsensitive))
         return found;  // most entries: no word to look for
+    // A sha256= glued to the text before it (by a no-break space, a tab or
+    // anything but a blank) would be passed over as a vendor's word, and the
+    // files would then pass on their 8-bit sums alone.
+    for (qsizetype at = info.indexOf(kPrefix, 0, Qt::CaseInsensitive); at >= 0;
+         at = info.indexOf(kPrefix, at + 1, Qt::CaseInsensitive)) {
+        if (at > 0 && info[at - 1] != QLatin1Char(' '))
+            Fail(FailureNumber::InvalidArgument,
+                 place + QStringLiteral(": \"sha256=\" is not a word of its own (a blank must stand before it)"));
+    }
     for (QStringView word : info.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         if (!IsDigestWord(word))
             continue;

@@ -23,8 +23,9 @@ struct InfoDigests {
 bool IsDigestWord(QStringView word);
 
 // Reads the sha256= word among the blank-separated words of info. Throws
-// VeltoWebError 5, with place in front of its text, for a second sha256= word
-// or a digest that is not 64 hexadecimal digits.
+// VeltoWebError 5, with place in front of its text, for a second sha256= word,
+// a "sha256=" anywhere but at the start of a word (after a blank or at the
+// start of info), or a digest that is not 64 hexadecimal digits.
 InfoDigests ReadInfoDigests(QStringView info, const QString &place);
 
 // Gives the files of update u their digests. Throws VeltoWebError 5, with

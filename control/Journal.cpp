@@ -45,6 +45,25 @@ bool listHolds(const QString &list, const QString &name)
     return false;
 }
 
+// Takes every item equal to name (as listHolds compares) out of list; true when one went.
+bool dropFromList(QString &list, const QString &name)
+{
+    QStringList items = list.split(QLatin1Char(','));
+    const qsizetype before = items.size();
+    items.removeIf([&](const QString &item) { return sameName(TrimBlanks(item).toString(), name); });
+    if (items.size() == before)
+        return false;
+    list = items.join(QLatin1Char(','));
+    return true;
+}
+
+// True for a file whose copy is known good: received, now or in an earlier
+// session as the journal says, or received in a completion run.
+bool receivedState(int state)
+{
+    return state == FileState::Received || state == FileState::ReceivedCompletion;
+}
+
 // The list with its empty pieces dropped and single commas between the rest.
 QString rebuildList(const QString &list)
 {
@@ -187,6 +206,9 @@ void SaveJournal(SessionState &s)
                 forEachFile(s, up, [&](const FileEntry &file) {
                     if (file.state == FileState::Received && !listHolds(row.fileList, file.name)) {
                         row.fileList += QLatin1Char(',') + file.name;
+                        ++changes;
+                    } else if (!receivedState(file.state) && dropFromList(row.fileList, file.name)) {
+                        // Its last download or check in this session failed, or was cut short.
                         ++changes;
                     }
                 });

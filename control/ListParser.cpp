@@ -11,6 +11,7 @@
 #include "Text.h"
 
 #include <QHash>
+#include <QUrl>
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,7 @@ QString shownName(QStringView name)
 {
     QString out = name.toString();
     for (QChar &c : out)
-        if (c.unicode() < 32 || c.unicode() == 127)
+        if (IsControlCharacter(c.unicode()))
             c = QLatin1Char('?');
     return out;
 }
@@ -95,6 +96,42 @@ void checkFileName(QStringView name, const QString &place, int itemNo, SeenNames
         failUnsafe(place, "file name", name,
                    QStringLiteral("differs only in case from file item %1 \"%2\"")
                        .arg(QString::number(it->second), shownName(it->first)));
+}
+
+// Where a file name of the list was first seen: entry, item and index in files.
+struct FirstListing {
+    int entry = 0;
+    int item = 0;
+    int index = 0;
+};
+// The file names of the whole list by their case-folded form.
+using ListNames = QHash<QString, FirstListing>;
+
+// The download folder is flat: every listing of one name (letter case
+// ignored) is one file there, so all must describe the same file, else a
+// later download would overwrite a copy an earlier one verified and handed
+// off. Fails with 5 naming both listings.
+void checkSharedNames(const SessionState &s, int entryNo, ListNames &names)
+{
+    const UpdateEntry &u = s.updates.at(entryNo);
+    for (int k = 0; k < u.fileCount; ++k) {
+        const int index = u.firstFile + k;
+        const FileEntry &f = s.files.at(index);
+        const QString folded = f.name.toCaseFolded();
+        const auto it = names.constFind(folded);
+        if (it == names.constEnd()) {
+            names.insert(folded, FirstListing{entryNo, k + 1, index});
+            continue;
+        }
+        const FileEntry &first = s.files.at(it->index);
+        if (first.size == f.size && first.checksum == f.checksum && first.digest == f.digest)
+            continue;
+        Fail(FailureNumber::InvalidArgument,
+             itemPlace(entryNo, k + 1)
+                 + QStringLiteral(": file \"%1\" is also file item %2 of entry %3 (\"%4\") with another size, "
+                                  "checksum or digest (both would be one file in the download folder)")
+                       .arg(f.name, QString::number(it->item), QString::number(it->entry), s.updates.at(it->entry).name));
+    }
 }
 
 // Cuts one trimmed file item into the entry f. The pieces are stored as they
@@ -158,6 +195,7 @@ void ParseUpdateList(SessionState &s)
     s.curUpdate = 0;
     // One shared text per kind character: most items repeat "P" or "T".
     QString kinds[128];
+    ListNames names;
 
     qsizetype start = 3;  // the first three characters are never read
     while (start < list.size()) {
@@ -237,6 +275,7 @@ void ParseUpdateList(SessionState &s)
             ++u.fileCount;
         }
         GiveDigests(digests, u, s.files, s.requireDigest, entryPlace(entryNo));
+        checkSharedNames(s, entryNo, names);
 
         start = end + 1;
     }
@@ -316,6 +355,24 @@ void ParseSiteList(SessionState &s)
     }
     s.siteCount = s.curSite;
     s.curSite = 1;
+}
+
+bool IsUsableSiteUrl(const QString &url)
+{
+    const QUrl u(url, QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !u.host().isEmpty();
+}
+
+void RequireUsableSite(const SessionState &s)
+{
+    for (int i = 1; i <= s.siteCount && i <= s.sites.size(); ++i)
+        if (IsUsableSiteUrl(s.sites.at(i).url))
+            return;
+    // The list itself is not shown: a site's address may carry a password.
+    Fail(FailureNumber::InvalidArgument,
+         QStringLiteral("site list: no site to download from (a site is an item name=http://host/folder& "
+                        "after \"#@&\", or PredefSite in the settings)"));
 }
 
 }  // namespace veltoweb

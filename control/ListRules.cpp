@@ -42,13 +42,18 @@ bool fitsCodePage(QStringView name)
 
 }  // namespace
 
+bool IsControlCharacter(char16_t u)
+{
+    // C0, DEL and C1 (U+0080..U+009F: among them U+009B, which a terminal
+    // reads as the start of an escape sequence).
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 bool IsSafeListText(QStringView text)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 32 || u == 127)
+    for (QChar c : text)
+        if (IsControlCharacter(c.unicode()))
             return false;
-    }
     return !text.contains(QLatin1String("$!$"));
 }
 

@@ -140,9 +140,9 @@ void readUpdate(int line, QStringView rest, const QString &base, QList<UpdateBlo
     readFolder(line, dir, base, u);
     u.goodSpeed = readSpeed(line, speed);
     u.info = trimmed(rest).toString();
-    for (QStringView word : QStringView(u.info).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        if (IsDigestWord(word))
-            failLine(line, QStringLiteral("%1: the sha256= word is written by veltoweb list itself").arg(quoted(word)));
+    // Anywhere in the text, glued to a word or not: the session would refuse the one and misread the other.
+    if (u.info.contains(QLatin1String("sha256="), Qt::CaseInsensitive))
+        failLine(line, QStringLiteral("%1: the sha256= word is written by veltoweb list itself").arg(quoted(u.info)));
     updates.append(u);
 }
 

@@ -1,12 +1,14 @@
 #include "PartialCopy.h"
 
+#include "EngineText.h"
+#include "FileWrite.h"
 #include "FolderFiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -59,9 +61,16 @@ bool plainText(const QByteArray &t)
     return true;
 }
 
+// The URL as a record keeps it: without the user information of its
+// authority ("user:password@"), so no secret of a site lies in a record.
+QByteArray withoutUserInfo(const QByteArray &url)
+{
+    return WithoutUserInfo(QString::fromLatin1(url)).toLatin1();  // code-page bytes kept as they are
+}
+
 QByteArray encode(const Record &r)
 {
-    QByteArray out = kHeader + '\n' + r.validator + '\n' + r.url + '\n';
+    QByteArray out = kHeader + '\n' + r.validator + '\n' + withoutUserInfo(r.url) + '\n';
     if (r.noted)
         out += QByteArray::number(static_cast<qlonglong>(r.size)) + ' '
                + QByteArray::number(static_cast<qlonglong>(r.mtimeSec)) + ' '
@@ -96,46 +105,111 @@ bool decode(const QByteArray &bytes, Record &r)
     return r.noted;
 }
 
-QString cacheFolder()
-{
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.cache");
-    return base + QStringLiteral("/veltoweb/partial");
-}
+// The cache folder $XDG_CACHE_HOME/veltoweb/partial, opened as a descriptor.
+// It is used only when both of its last two folders are real folders (no
+// symbolic link) owned by this user; they are created 0700 and kept so.
+class CacheFolder {
+public:
+    explicit CacheFolder(bool create)
+    {
+        QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::homePath() + QStringLiteral("/.cache");
+        if (create && !QDir().mkpath(base))
+            return;
+        int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const char *name : {"veltoweb", "partial"}) {
+            const int next = fd < 0 ? -1 : ownFolder(fd, name, create);
+            if (fd >= 0)
+                ::close(fd);
+            fd = next;
+        }
+        fd_ = fd;
+    }
+    ~CacheFolder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CacheFolder(const CacheFolder &) = delete;
+    CacheFolder &operator=(const CacheFolder &) = delete;
+    int get() const { return fd_; }
 
-// The cache file of the copy: named by its device and inode.
-QString cacheFile(const struct stat &st)
+private:
+    // The folder name under parent when it is this user's own, else -1.
+    static int ownFolder(int parent, const char *name, bool create)
+    {
+        if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+            return -1;
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        if ((st.st_mode & 077) != 0)
+            (void)::fchmod(fd, 0700);
+        return fd;
+    }
+
+    int fd_ = -1;
+};
+
+// The cache file's name of the copy: its device and inode.
+QByteArray cacheName(const struct stat &st)
 {
-    return cacheFolder() + QStringLiteral("/%1-%2")
-                               .arg(static_cast<qulonglong>(st.st_dev), 0, 16)
-                               .arg(static_cast<qulonglong>(st.st_ino), 0, 16);
+    return QStringLiteral("%1-%2")
+        .arg(static_cast<qulonglong>(st.st_dev), 0, 16)
+        .arg(static_cast<qulonglong>(st.st_ino), 0, 16)
+        .toLatin1();
 }
 
 bool readCache(const struct stat &st, Record &r)
 {
-    const Fd f(cacheFile(st));
-    if (f.get() < 0)
+    const CacheFolder folder(false);
+    if (folder.get() < 0)
         return false;
+    const int fd = ::openat(folder.get(), cacheName(st).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat own {};
     char buf[kMaxRecord + 1];
-    ssize_t n;
-    do {
-        n = ::read(f.get(), buf, sizeof buf);
-    } while (n < 0 && errno == EINTR);
+    ssize_t n = -1;
+    if (::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) && own.st_uid == ::geteuid()) {
+        do {
+            n = ::read(fd, buf, sizeof buf);
+        } while (n < 0 && errno == EINTR);
+    }
+    ::close(fd);
     return n > 0 && n <= kMaxRecord && decode(QByteArray(buf, static_cast<int>(n)), r);
 }
 
+// Writes the record to a new file (0600) and renames it over the copy's name.
 bool writeCache(const struct stat &st, const Record &r)
 {
-    const QString folder = cacheFolder();
-    if (!QDir().mkpath(folder))
+    const CacheFolder folder(true);
+    if (folder.get() < 0)
         return false;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile out(cacheFile(st));
-    if (!out.open(QIODevice::WriteOnly))
+    const QByteArray name = cacheName(st);
+    const QByteArray temp = name + '.' + QByteArray::number(::getpid()) + ".tmp";
+    (void)::unlinkat(folder.get(), temp.constData(), 0);
+    const int fd = ::openat(folder.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return false;
-    out.write(encode(r));
-    return out.commit();
+    const bool written = WriteAll(fd, encode(r)) == 0;
+    if (::close(fd) != 0 || !written || ::renameat(folder.get(), temp.constData(), folder.get(), name.constData()) != 0) {
+        (void)::unlinkat(folder.get(), temp.constData(), 0);
+        return false;
+    }
+    return true;
+}
+
+void removeCache(const struct stat &st)
+{
+    const CacheFolder folder(false);
+    if (folder.get() >= 0)
+        (void)::unlinkat(folder.get(), cacheName(st).constData(), 0);
 }
 
 // The copy's record and where it was found.
@@ -151,7 +225,7 @@ Store readRecord(const Fd &copy, const struct stat &st, Record &r)
 void removeRecord(const Fd &copy, const struct stat &st)
 {
     (void)::fremovexattr(copy.get(), kAttribute);
-    (void)::unlink(QFile::encodeName(cacheFile(st)).constData());
+    removeCache(st);
 }
 
 void writeRecord(const Fd &copy, const struct stat &st, const Record &r)
@@ -159,7 +233,7 @@ void writeRecord(const Fd &copy, const struct stat &st, const Record &r)
     const QByteArray bytes = encode(r);
     if (::fsetxattr(copy.get(), kAttribute, bytes.constData(), static_cast<size_t>(bytes.size()), 0) == 0)
         return;
-    const bool noAttributes = errno == ENOTSUP || errno == EOPNOTSUPP;
+    const bool noAttributes = errno == ENOTSUP;  // EOPNOTSUPP on Linux: the same value
     if (noAttributes && writeCache(st, r))
         return;
     removeRecord(copy, st);  // an older record must not outlive the bytes it spoke of
@@ -176,7 +250,12 @@ ResumePoint FindResumePoint(const QString &path, const QList<QByteArray> &urls, 
             return {};
         Record r;
         const Store store = readRecord(copy, st, r);
-        if (store == Store::None || !urls.contains(r.url))
+        if (store == Store::None)
+            return {};
+        bool named = false;
+        for (const QByteArray &url : urls)
+            named = named || withoutUserInfo(url) == withoutUserInfo(r.url);
+        if (!named)
             return {};
         // The cache's record outlives the copy (an inode number is used again):
         // only the copy it noted is continued.

@@ -4,7 +4,10 @@
 // attribute of the copy (user.veltoweb.resume); where the file system has no
 // user attributes, a small file under $XDG_CACHE_HOME/veltoweb/partial/ named
 // by the copy's device and inode, which counts only while the copy keeps the
-// size and modification time it noted. Nothing of it lies in the download
+// size and modification time it noted; that folder and its parent are used
+// only when they are real folders of this user (no symbolic link), kept 0700,
+// and a record file is created 0600. A record keeps the URL without its user
+// information ("user:password@"). Nothing of it lies in the download
 // folder as a file, so nothing can be taken for a downloaded file. Copies are
 // opened as the folder's own files are: plain files only, no link followed,
 // never blocking.

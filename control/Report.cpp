@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "CodePage.h"
 #include "Failure.h"
+#include "Durability.h"
 #include "FileWrite.h"
 #include "FolderFiles.h"
 #include "Formats.h"
@@ -112,7 +113,10 @@ void FinishReport(SessionState &s)
     }
     s.results.clear();
     s.resultFiles.clear();
-    if (complete) {
+    // The hand-off files and the folder reach the disk before velto.ok tells
+    // the installer to read them; when they cannot, velto.ok is not written.
+    if (complete
+        && FlushFilesAndFolder(s.downloadPath, {QStringLiteral("ELENCO.VRT"), QStringLiteral("LISTA")}) == 0) {
         // Created or emptied; a link or special file in its place is left alone.
         int fd = -1;
         if (OpenFolderFile(JoinPath(s.downloadPath, QStringLiteral("velto.ok")), FolderFileMode::Empty, fd) == 0)

@@ -8,7 +8,9 @@ namespace veltoweb {
 // Starts reportText and resultText with the session header; reportRuns = 0. Never throws.
 void BeginReport(SessionState &s);
 // Adds the success / partial / completed sections from results, empties
-// results and resultFiles, creates velto.ok after a complete run. Never throws.
+// results and resultFiles; after a complete run flushes ELENCO.VRT, LISTA and
+// the folder to the disk and then creates velto.ok (not when the flush fails).
+// Never throws.
 void FinishReport(SessionState &s);
 // Adds run r's block and result part for section code (-1, 2 or 3); a run
 // outside results adds nothing. Never throws.

@@ -4,15 +4,22 @@
 #include "Formats.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace veltoweb {
 
-int64_t NowSeconds()
+int64_t SteadySeconds()
+{
+    const auto sinceZero = currentClock().steadyNow().time_since_epoch();
+    return std::chrono::floor<std::chrono::seconds>(sinceZero).count();
+}
+
+DateTime WallTimeNow()
 {
     // The clock gives whole seconds; the small bias keeps a reading such as
     // 12.9999999 (day-count rounding) on the second it stands for.
-    return static_cast<int64_t>(std::floor(currentClock().now() * 86400.0 + 1e-3));
+    return SecondsToDateTime(static_cast<int64_t>(std::floor(currentClock().now() * 86400.0 + 1e-3)));
 }
 
 DateTime SecondsToDateTime(int64_t secs)
@@ -36,7 +43,8 @@ QString RemainingText(int64_t bytesLeft, int64_t bytesPerSec)
 {
     if (bytesPerSec <= 0)
         return QString();
-    const double secs = RoundHalfEven(static_cast<double>(bytesLeft) / static_cast<double>(bytesPerSec));
+    // A copy already longer than listed has nothing left, not a time before now.
+    const double secs = RoundHalfEven(static_cast<double>(std::max<int64_t>(bytesLeft, 0)) / static_cast<double>(bytesPerSec));
     return DurationText(SecondsToDateTime(static_cast<int64_t>(secs)));
 }
 

@@ -10,8 +10,11 @@
 
 namespace veltoweb {
 
-// The clock's reading as whole seconds since the zero time point (fractions dropped).
-int64_t NowSeconds();
+// The steady clock's reading in whole seconds (fractions dropped): the run's
+// durations are differences of these, whatever the wall clock does meanwhile.
+int64_t SteadySeconds();
+// The wall clock's local date and time to the whole second (a run's start time as the texts show it).
+DateTime WallTimeNow();
 // A whole number of seconds as a date-time duration.
 DateTime SecondsToDateTime(int64_t secs);
 
@@ -19,8 +22,8 @@ DateTime SecondsToDateTime(int64_t secs);
 int64_t AverageSpeed(int64_t bytes, int64_t secs);
 // "1.50 kb/sec" for 1536 bytes per second (locale separators).
 QString SpeedText(int64_t bytesPerSec);
-// The duration text of the time left for bytesLeft at bytesPerSec; "" when the
-// speed is 0 or less (an unknown estimate shows no time).
+// The duration text of the time left for bytesLeft (none when 0 or less) at
+// bytesPerSec; "" when the speed is 0 or less (an unknown estimate shows no time).
 QString RemainingText(int64_t bytesLeft, int64_t bytesPerSec);
 // Width in twips of a bar that shows done of total in a frame frameWidth wide:
 // done * (frameWidth - 60) / total; 0 when total is 0 or less.

@@ -43,12 +43,13 @@ int64_t RunResume::afterOpening(const QString &localPath, const QByteArray &url)
     const int64_t kept = engine_.resumeOffset();
     url_ = url;
     validator_ = enabled_ ? engine_.validator() : QByteArray();
-    if (enabled_ && listedSize_ >= kEarlyRecordSize)
+    // A large file is tied to its answer as soon as it opens; a continued copy
+    // is tied to this answer too (the bytes kept now belong to it). Otherwise
+    // the record spoke of bytes just emptied away, and goes.
+    if ((enabled_ && listedSize_ >= kEarlyRecordSize) || kept != 0)
         RecordAnswer(localPath, url, validator_);
-    else if (kept == 0)
-        DropResumeRecord(localPath);  // a record of the bytes just emptied away
     else
-        RecordAnswer(localPath, url, validator_);  // continued: the record now names this answer
+        DropResumeRecord(localPath);
     return kept;
 }
 

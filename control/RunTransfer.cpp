@@ -25,12 +25,17 @@ RunTransfer::~RunTransfer()
     if (!open_)
         return;
     // Unwinding: no window input is processed here, only the engine asked
-    // until its worker has ended (each call waits for it a little).
+    // until its worker has ended (each call waits for it a little), a bounded
+    // number of times. A worker that never ends keeps the event: it is left
+    // open, so a late signal cannot land in a descriptor reused meanwhile.
     try {
-        while (engine_.closeUrl() == -1) {
+        for (int tries = 0; tries < kCloseTries; ++tries) {
+            if (engine_.closeUrl() != -1)
+                return;
         }
     } catch (...) {
     }
+    event_.abandon();
 }
 
 RunTransfer::Opening RunTransfer::open(ProgressView &view, const QByteArray &url, const QByteArray &localPath,

@@ -19,6 +19,10 @@ namespace veltoweb {
 // worker never outlives the event it signals.
 class RunTransfer {
 public:
+    // The most closeUrl calls the destructor makes (the library engine waits
+    // up to 100 ms in each: about a minute) before it gives a worker up.
+    static constexpr int kCloseTries = 600;
+
     RunTransfer(Engine &engine, EventFd &event) : engine_(engine), event_(event) {}
     ~RunTransfer();
     RunTransfer(const RunTransfer &) = delete;

@@ -38,6 +38,7 @@ public:
         dt.setTime(QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
         return ToDateTime(dt);
     }
+    std::chrono::steady_clock::time_point steadyNow() override { return std::chrono::steady_clock::now(); }
 };
 
 std::unique_ptr<Clock> &clockSlot()

@@ -11,6 +11,8 @@
 #include "Journal.h"
 #include "ListParser.h"
 #include "RateCap.h"
+#include "ListSerials.h"
+#include "ListTrust.h"
 #include "Report.h"
 #include "Settings.h"
 #include "Ui.h"
@@ -60,10 +62,19 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
     s.lowSpeedMin = 500;
     s.lowSpeedFraction = 0.65f;
 
+    // The list's signature and serial before anything is read from it; the
+    // serial is recorded once both lists are accepted, before any fetch.
+    const QString stateFolder = StateFolder();
+    const ListSignature signature = CheckListTrust(s.uList, QDateTime::currentDateTimeUtc(), stateFolder);
     ParseUpdateList(s);
     ParseSiteList(s);
+    // Files to fetch and nowhere to fetch them from: refused before any request.
+    if (s.files.size() > 0)
+        RequireUsableSite(s);
+    AcceptListSerial(signature, stateFolder);
     BeginReport(s);
     LoadJournal(s);
+    s.verifiedFiles.clear();  // nothing on disk is taken as verified by an earlier session
 
     for (int i = 1; i <= s.updateCount; ++i) {
         s.completionMode = false;

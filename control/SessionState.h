@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -52,7 +53,7 @@ struct UpdateEntry {
     int state = 0;
     DateTime startTime = 0;
     DateTime elapsed = 0;
-    int32_t bytesReceived = 0;
+    int64_t bytesReceived = 0;   // 64-bit: a run of files near 2 GiB each adds past 32 bits
     int32_t goodSpeed = 0;
 };
 
@@ -63,7 +64,7 @@ struct FileEntry {
     QString tag;
     QString descr;
     int32_t size = 0;
-    int32_t diskSize = 0;
+    int64_t diskSize = 0;   // the size on disk, whole: a copy longer than any 32-bit size stays longer
     int state = 0;
     int checksum = -1;   // 16-bit value; -1 = no checksum to test
     QByteArray digest;   // SHA-256 of the file (32 bytes) from the update's info; empty = none
@@ -153,6 +154,10 @@ struct SessionState {
     int32_t engineErrorArg = 0;
     Table<JournalEntry> journal;
     int journalCount = 0;
+    // The case-folded names of the files whose copy in the download folder was
+    // verified good in this session and not rewritten since: a later update
+    // listing the same file checks that copy instead of fetching it again.
+    QSet<QString> verifiedFiles;
     DateTime sessionStart = 0;
     int runCount = 0;
     QString reportText;

@@ -32,6 +32,22 @@ bool ReadFlagSetting(const char *key, bool byDefault)
     return byDefault;
 }
 
+QStringList ReadListSetting(const char *key)
+{
+    QSettings settings(SettingsFilePath(), QSettings::IniFormat);
+    settings.beginGroup(QLatin1String(kGroup));
+    // The INI reader turns an unquoted value with commas into a list of its own.
+    const QVariant value = settings.value(QLatin1String(key));
+    const QStringList parts = value.typeId() == QMetaType::QStringList ? value.toStringList()
+                                                                       : value.toString().split(QLatin1Char(','));
+    QStringList out;
+    for (const QString &part : parts)
+        for (const QString &item : part.split(QLatin1Char(',')))
+            if (!item.trimmed().isEmpty())
+                out.append(item.trimmed());
+    return out;
+}
+
 int64_t ReadCountSetting(const char *key)
 {
     const QString v = ReadSetting(key).trimmed();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <QStringList>
 
 namespace veltoweb {
 
@@ -14,6 +15,8 @@ inline const char *const PredefSite = "PredefSite";
 // Whether a partial copy is continued where it stopped (default on).
 inline const char *const Resume = "Resume";
 inline const char *const RequireDigest = "RequireDigest";  // flag: every update must carry sha256= digests
+inline const char *const ListKeys = "ListKeys";                  // the update list's signing keys, comma separated
+inline const char *const RequireSignature = "RequireSignature";  // flag: every update list must be signed
 inline const char *const MaxRate = "MaxRate";  // the session's receive-rate cap, bytes per second; 0 none
 }  // namespace SettingKey
 
@@ -23,6 +26,10 @@ QString ReadSetting(const char *key);
 // "false", "0" or "no" (letter case ignored, blanks around allowed);
 // byDefault when missing or anything else.
 bool ReadFlagSetting(const char *key, bool byDefault = false);
+// A list of group "Parametri": the items of a value separated by commas
+// (read as a list, or as one text cut at its commas), each trimmed, the
+// empty ones dropped; empty when missing or unreadable.
+QStringList ReadListSetting(const char *key);
 // A count of group "Parametri": a whole decimal number from 0 up (blanks
 // around allowed); 0 when missing or anything else (a sign, a fraction, a
 // unit, a number past 64 bits).

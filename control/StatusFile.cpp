@@ -7,6 +7,8 @@
 #include "Ui.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 namespace veltoweb {
@@ -59,11 +61,25 @@ int ReadProfileSection(const QString &fileName, const QByteArray &section, char 
     return pos;
 }
 
+QString StatusFolder(const QString &path)
+{
+    // The configuration asks for the "path name" of status.inf, so the file's
+    // own name is often typed; a folder of that name stays a folder.
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (path.sliced(cut + 1).compare(QLatin1String("status.inf"), Qt::CaseInsensitive) != 0
+        || QFileInfo(path).isDir())
+        return path;
+    if (cut < 0)
+        return QString();
+    return cut == 0 ? path.first(1) : path.first(cut);
+}
+
 QString StatusFileName(const QString &statusFilePath)
 {
-    if (statusFilePath.isEmpty())
+    const QString folder = StatusFolder(statusFilePath);
+    if (folder.isEmpty())
         return QStringLiteral("status.inf");
-    return JoinPath(statusFilePath, QStringLiteral("status.inf"));
+    return JoinPath(folder, QStringLiteral("status.inf"));
 }
 
 QString ReadStatusFile(SessionState &s, Ui &ui)

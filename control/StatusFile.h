@@ -18,7 +18,12 @@ namespace veltoweb {
 // the file or section is missing, unreadable or empty. Never throws.
 int ReadProfileSection(const QString &fileName, const QByteArray &section, char *buf, int size);
 
-// Full name of status.inf for a folder ("" = the current folder).
+// The folder a status path names: the path itself, or, when its last name is
+// status.inf (letter case aside) and it is no folder, the folder above it
+// ("" for a bare "status.inf": the current folder).
+QString StatusFolder(const QString &path);
+// Full name of status.inf for a folder ("" = the current folder; a path to
+// the file itself is taken as its folder, see StatusFolder).
 QString StatusFileName(const QString &statusFilePath);
 
 // The query from a section buffer as ReadProfileSection fills it (size bytes,

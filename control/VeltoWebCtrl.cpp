@@ -10,6 +10,7 @@
 
 #include "Failure.h"
 
+#include <QFileInfo>
 #include <new>
 
 using namespace veltoweb;
@@ -114,7 +115,8 @@ void VeltoWebCtrl::ShowReport()
         SessionState &s = sessionState();
         if (s.downloadPath.isEmpty())
             s.downloadPath = ReadSetting(SettingKey::DownloadPath);
-        currentUi().showTextFile(s.downloadPath + QStringLiteral("/rep.log"));
+        // An absolute name: viewers and openers must not take a relative one for an address.
+        currentUi().showTextFile(QFileInfo(s.downloadPath + QStringLiteral("/rep.log")).absoluteFilePath());
     } catch (...) {
         // Showing the report never fails towards the host.
     }

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QUrl;
+
 namespace veltoweb {
 
 struct Forms {
@@ -54,8 +56,11 @@ MsgAnswer MessageBoxTty(const MessageBoxSpec &box);
 void BeepQt();
 void BeepTty();
 // A text file in the desktop's viewer, or in $PAGER on a terminal (else
-// printed to standard output); failures are ignored.
+// printed to standard output). A file that cannot be read or shown is said:
+// "Impossibile aprire FILE: why." in a box (Qt) or a line on the terminal.
 void ShowTextFileQt(const QString &path);
+// The URL the Qt viewer hands the desktop for a file: always an absolute file:// URL.
+QUrl TextFileUrl(const QString &path);
 void ShowTextFileTty(const QString &path);
 
 }  // namespace veltoweb

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,12 +55,29 @@ MsgAnswer MessageBoxQt(const MessageBoxSpec &box)
 
 void BeepQt() { QApplication::beep(); }
 
+QUrl TextFileUrl(const QString &path)
+{
+    // A relative name would give "file:dl/rep.log", which openers take for a web address.
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
 void ShowTextFileQt(const QString &path)
 {
     // The desktop's viewer for the file; the path is handed over as a URL, never through a shell.
-    // Without a launcher no window opens; standard error says why.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        tty::Write(QStringLiteral("Impossibile mostrare %1: nessuna applicazione del desktop lo apre.\n").arg(path));
+    // A file that cannot be read, or no launcher, is said in a box (and on standard error).
+    const QString file = QFileInfo(path).absoluteFilePath();
+    QString why;
+    if (!QFileInfo(file).isFile() || !QFile(file).open(QIODevice::ReadOnly))
+        why = QStringLiteral("Impossibile aprire %1: %2.").arg(file, tty::WhyUnreadable(file));
+    else if (!QDesktopServices::openUrl(TextFileUrl(file)))
+        why = QStringLiteral("Impossibile mostrare %1: nessuna applicazione del desktop lo apre.").arg(file);
+    if (why.isEmpty())
+        return;
+    tty::Write(why + QLatin1Char('\n'));
+    MessageBoxSpec box;
+    box.text = why;
+    box.icon = MsgIcon::Exclamation;
+    MessageBoxQt(box);
 }
 
 const Forms &QtForms()

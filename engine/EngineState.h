@@ -21,6 +21,8 @@ constexpr long kReceiveBuffer = 256 * 1024;
 constexpr size_t kStageSize = 256 * 1024;
 // The lowest rate cap, bytes per second: libcurl reads at least 1 KiB at a time.
 constexpr int64_t kMinRate = 1024;
+// The file's write-back to the disk is started each time this much was written.
+constexpr size_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr int kMaxRedirects = 10;
 constexpr long kConnectTimeoutSeconds = 60;
 // A transfer that receives nothing for this long fails like a receive timeout,
@@ -130,6 +132,7 @@ struct EngineState {
     std::chrono::steady_clock::time_point openDeadline{};
 
     size_t stageLen = 0;          // bytes in stage not yet written to fileFd
+    size_t unflushed = 0;         // bytes written to fileFd since its write-back was last started
     char stage[kStageSize] = {};  // counted blocks on their way to the file
     char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words on the current URL's failure
     char urlText[kTextSize] = {};
@@ -238,8 +241,8 @@ void resumeWhenDue(EngineState &s);
 // The longest wait for the network before the held chunk is due: kWaitSliceMs, or less.
 int waitLimitMs(const EngineState &s);
 
-// The worker thread's body: runs each job handed to it, until told to end.
-void *workerMain(void *);
+// The worker thread's body: runs each job handed to it (engine: its EngineState), until told to end.
+void *workerMain(void *engine);
 // Ends, on the calling thread, a transfer whose whole body came with the
 // answer's headers: writes it, closes the file and signals the event. False
 // (nothing signalled) when more is to come; the worker then goes on from there.

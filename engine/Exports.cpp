@@ -120,6 +120,11 @@ void releaseSession(EngineState &s)
 
 extern "C" {
 
+int32_t VeltoWebGetVersion(void)
+{
+    return VELTOWEBENG_INTERFACE_VERSION;
+}
+
 int32_t VeltoWebInit(void)
 {
     EngineState &s = state();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -38,9 +39,9 @@ bool startsWithNoCase(const char *text, size_t len, const char *prefix)
 
 // Watches the header blocks to learn when the final answer's headers are in:
 // an informational answer or a redirect that libcurl follows is not final.
-size_t onHeader(char *text, size_t size, size_t count, void *)
+size_t onHeader(char *text, size_t size, size_t count, void *userdata)
 {
-    EngineState &s = state();
+    EngineState &s = *static_cast<EngineState *>(userdata);
     const size_t len = size * count;
     s.lastData = std::chrono::steady_clock::now();
     if (s.finalHeaders)
@@ -72,9 +73,9 @@ size_t onHeader(char *text, size_t size, size_t count, void *)
 // taken reach the file and the rest is refused, which ends the transfer. Blocks
 // are staged and written many together: libcurl hands over at most 16 KiB per
 // call, and a system call per call would cost more than the copy.
-size_t onBody(char *data, size_t size, size_t count, void *)
+size_t onBody(char *data, size_t size, size_t count, void *userdata)
 {
-    EngineState &s = state();
+    EngineState &s = *static_cast<EngineState *>(userdata);
     const size_t len = size * count;
     if (s.phase != Phase::Transferring) {
         if (!s.finalHeaders)
@@ -159,8 +160,11 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    // The callbacks reach the transfer's state through their userdata.
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
+    set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void *>(&s)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody));
+    set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void *>(&s)));
     return rc;
 }
 
@@ -172,6 +176,7 @@ int32_t beginTransfer(EngineState &s)
     s.paused = false;
     s.pausedLen = 0;
     s.stageLen = 0;
+    s.unflushed = 0;
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;
@@ -267,8 +272,17 @@ void resume(EngineState &s)
 int flushStage(EngineState &s)
 {
     int err = 0;
-    if (s.stageLen > 0 && s.fileFd >= 0)
+    if (s.stageLen > 0 && s.fileFd >= 0) {
         err = writeAll(s.fileFd, s.stage, s.stageLen);
+        s.unflushed += s.stageLen;
+        // The caller flushes a verified file to the disk before handing it
+        // off; starting the write-back as the bytes come (without waiting for
+        // it) leaves that flush only the last few. A failure here is seen there.
+        if (s.unflushed >= kWriteBackStep) {
+            (void)::sync_file_range(s.fileFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            s.unflushed = 0;
+        }
+    }
     s.stageLen = 0;
     return err;
 }

@@ -107,9 +107,9 @@ void forgetWorkerInChild()
 
 }  // namespace
 
-void *workerMain(void *)
+void *workerMain(void *engine)
 {
-    EngineState &s = state();
+    EngineState &s = *static_cast<EngineState *>(engine);
     std::unique_lock<std::mutex> lock(s.endMutex);
     for (;;) {
         s.startCv.wait(lock, [&s] { return s.jobPending || s.workerQuit; });
@@ -162,7 +162,7 @@ int startJob(EngineState &s, Job job)
         sigset_t all, previous;
         sigfillset(&all);
         pthread_sigmask(SIG_BLOCK, &all, &previous);
-        const int err = pthread_create(&s.worker, nullptr, &workerMain, nullptr);
+        const int err = pthread_create(&s.worker, nullptr, &workerMain, &s);
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         if (err != 0)
             return err;

@@ -113,6 +113,17 @@
  *
  * libcurl's handles and global state are released by VeltoWebEnd(), and at
  * the process's exit or the library's unloading when VeltoWebEnd() was not called.
+ *
+ * Interface versions. The library is loaded by its SONAME libveltowebeng.so.1;
+ * its calls carry the symbol version VELTOWEBENG_1. VeltoWebGetVersion() tells
+ * which calls the library has, so a caller need not probe for them:
+ *   1  (no VeltoWebGetVersion) VeltoWebInit, VeltoWebOpenUrl, VeltoWebReadFile,
+ *      VeltoWebGetBytesRead, VeltoWebCloseUrl, VeltoWebGetLastError, VeltoWebEnd;
+ *   2  those, VeltoWebGetVersion, VeltoWebStartOpenUrl, VeltoWebFinishOpenUrl,
+ *      VeltoWebSetMaxBytes, VeltoWebSetResume, VeltoWebGetResumeOffset,
+ *      VeltoWebGetValidator and VeltoWebGetLastErrorDetail;
+ *   3  those and VeltoWebSetMaxRate (symbol version VELTOWEBENG_1.1).
+ * Later versions only add calls.
  */
 #ifndef VELTOWEBENG_H
 #define VELTOWEBENG_H
@@ -128,6 +139,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The interface version this header describes (see above). */
+#define VELTOWEBENG_INTERFACE_VERSION 3
 
 /* Details of the last error (VeltoWebGetLastErrorDetail). */
 #define VELTOWEB_DETAIL_NONE 0
@@ -149,6 +163,10 @@ extern "C" {
 #define VELTOWEB_ERROR_TRANSFER_BASE 12000
 /* Failed calls of libcurl's multi interface: this base plus the CURLMcode. */
 #define VELTOWEB_ERROR_MULTI_BASE 13000
+
+/* The library's interface version (VELTOWEBENG_INTERFACE_VERSION of its
+ * header). Needs no VeltoWebInit; any thread. */
+VELTOWEBENG_API int32_t VeltoWebGetVersion(void);
 
 /* Opens the Internet session (agent "VeltoWeb"; proxy from http_proxy,
  * https_proxy or ALL_PROXY, and no_proxy; trusted authorities as said above).

@@ -2,7 +2,8 @@
 // leaves in the tables is consistent (each update's files lie inside the file
 // table). What a successful parse accepts can neither leave the download
 // folder, name a file of the session, nor split or forge a record; digests
-// come whole, for every file of an update or for none.
+// come whole, for every file of an update or for none; one name (any case)
+// is one file across the whole list.
 #include "CodePage.h"
 #include "FuzzSupport.h"
 #include "ListParser.h"
@@ -12,11 +13,12 @@
 
 namespace {
 
-// No control character and no "$!$": the text cannot start a record or a result part.
+// No control character (C0, DEL, C1) and no "$!$": the text cannot start a
+// record, a result part or a terminal escape.
 bool recordSafe(const QString &t)
 {
     for (QChar c : t)
-        if (c.unicode() < 32 || c.unicode() == 127)
+        if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() <= 0x9F))
             return false;
     return !t.contains(QLatin1String("$!$"));
 }
@@ -45,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (s.curUpdate != s.updates.size() || s.fileIndex != s.files.size())
         std::abort();
     if (parsed) {
+        // Every listing of one name, across the list, describes the same file.
+        QHash<QString, const FileEntry *> listed;
+        for (const FileEntry &file : s.files) {
+            const FileEntry *&first = listed[file.name.toCaseFolded()];
+            if (first && (first->size != file.size || first->checksum != file.checksum || first->digest != file.digest))
+                std::abort();
+            if (!first)
+                first = &file;
+        }
         int next = 1;
         for (int u = 1; u <= s.updateCount; ++u) {
             const UpdateEntry &e = s.updates.at(u);

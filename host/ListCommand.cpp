@@ -18,7 +18,7 @@ int fail(const QString &text)
 
 }  // namespace
 
-int RunListCommand(const QString &descriptionPath, const QString &folder)
+int RunListCommand(const QString &descriptionPath, const QString &folder, const ListSigningOptions *sign)
 {
     QFile file(descriptionPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -39,6 +39,8 @@ int RunListCommand(const QString &descriptionPath, const QString &folder)
                                     : QStringLiteral("error %1: %2").arg(e.number()).arg(e.text()));
     }
     QString error;
+    if (sign && !SignListText(list, *sign, error))
+        return fail(error);
     if (!WriteStandardOutput(list.toUtf8() + '\n', error))
         return fail(error);
     return kExitOk;

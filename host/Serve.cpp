@@ -9,11 +9,61 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <httplib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
+
+constexpr size_t kWorkers = 64;
+constexpr time_t kIdleSeconds = 5;
+
+// The pace of one throttled answer: when its first byte went and how many followed.
+struct Pace {
+    std::chrono::steady_clock::time_point start;
+    int64_t sent = 0;
+};
+
+// An HTTP date (IMF-fixdate), in English whatever the locale.
+std::string httpDate(time_t t)
+{
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                  kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+struct Validators {
+    std::string etag;          // strong: changes with the file's inode, size or modification time
+    std::string lastModified;
+};
+
+Validators validatorsOf(const struct stat &st)
+{
+    char tag[96];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx.%lx\"", static_cast<unsigned long long>(st.st_ino),
+                  static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(st.st_mtim.tv_sec),
+                  static_cast<long>(st.st_mtim.tv_nsec));
+    return {tag, httpDate(st.st_mtim.tv_sec)};
+}
+
+// Whether an If-Range value names the file as it is now: its entity tag
+// (compared strongly), or its Last-Modified date when the file has not been
+// changed within that second or the one after (a date is a strong validator
+// only then).
+bool ifRangeHolds(const std::string &value, const Validators &v, const struct stat &st)
+{
+    if (value.rfind("W/", 0) == 0 || value.rfind("\"", 0) == 0)
+        return value == v.etag;
+    return value == v.lastModified && st.st_mtim.tv_sec + 1 < std::time(nullptr);
+}
 
 // The file under root that a request path names, or "" when it names
 // nothing servable (outside the folder, a folder, a hidden trick).
@@ -63,8 +113,15 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
+    // Enough workers that a few idle keep-alive connections never hold up a
+    // new one, and an idle connection gives its worker back after a few seconds.
+    d->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     d->server.set_keep_alive_max_count(100000);
-    d->server.set_keep_alive_timeout(30);
+    d->server.set_keep_alive_timeout(kIdleSeconds);
+    d->server.set_read_timeout(kIdleSeconds);
+    d->server.set_post_routing_handler([](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Date", httpDate(std::time(nullptr)));
+    });
     d->server.Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
         const QString file = resolve(d->root, req.path);
         if (file.isEmpty()) {
@@ -73,30 +130,42 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
             return;
         }
         auto f = std::make_shared<QFile>(file);
-        if (!f->open(QIODevice::ReadOnly)) {
+        struct stat st {};
+        if (!f->open(QIODevice::ReadOnly) || ::fstat(f->handle(), &st) != 0) {
             res.status = 403;
             res.set_content("Forbidden\n", "text/plain");
             return;
         }
-        const auto size = static_cast<size_t>(f->size());
+        const Validators v = validatorsOf(st);
+        res.set_header("ETag", v.etag);
+        res.set_header("Last-Modified", v.lastModified);
+        res.set_header("Accept-Ranges", "bytes");
+        // A range is answered only for the copy its If-Range names; any other
+        // copy is sent whole. The request is the server's own object for this
+        // exchange, so dropping its ranges here is what makes the answer a 200.
+        if (!req.ranges.empty() && req.has_header("If-Range") && !ifRangeHolds(req.get_header_value("If-Range"), v, st))
+            const_cast<httplib::Request &>(req).ranges.clear();
+        const auto size = static_cast<size_t>(st.st_size);
         const int64_t rate = d->rate;
-        const auto start = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+        auto pace = std::make_shared<Pace>();
         res.set_content_provider(size, "application/octet-stream",
-            [f, rate, start](size_t offset, size_t length, httplib::DataSink &sink) {
+            [f, rate, pace](size_t offset, size_t length, httplib::DataSink &sink) {
                 size_t chunk = 64 * 1024;
                 if (rate > 0)
                     chunk = std::max<size_t>(1, std::min<size_t>(chunk, static_cast<size_t>(rate / 10)));
                 chunk = std::min(chunk, length);
                 if (rate > 0) {
-                    // Keep the pace: offset bytes are due no earlier than offset / rate seconds after the start.
-                    const auto due = *start + std::chrono::microseconds(static_cast<int64_t>(offset) * 1000000 / rate);
-                    std::this_thread::sleep_until(due);
+                    // Keep the pace of the bytes sent so far, wherever the answer starts in the file.
+                    if (pace->sent == 0)
+                        pace->start = std::chrono::steady_clock::now();
+                    std::this_thread::sleep_until(pace->start + std::chrono::microseconds(pace->sent * 1000000 / rate));
                 }
                 std::vector<char> buf(chunk);
                 f->seek(static_cast<qint64>(offset));
                 const qint64 n = f->read(buf.data(), static_cast<qint64>(chunk));
                 if (n <= 0)
                     return false;
+                pace->sent += n;
                 return sink.write(buf.data(), static_cast<size_t>(n));
             });
     });

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -83,8 +84,18 @@ bool ReadLine(QString &line)
         const ssize_t n = ::read(inFd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0 && isatty(inFd) == 1) {
+            // Ctrl-D on a terminal ends this answer only: the terminal goes on
+            // reading, so later questions (the stop question above all) are
+            // still answered by the user. A half-typed line is the answer.
+            if (pending.isEmpty())
+                return false;
+            line = QString::fromLocal8Bit(pending);
+            pending.clear();
+            return true;
+        }
         if (n <= 0) {
-            atEof = true;
+            atEof = true;  // a file or a pipe: nothing more will come
             continue;
         }
         pending.append(buf, n);
@@ -128,6 +139,50 @@ QString WhyUnreadable(const QString &file)
     return QStringLiteral("il file non si apre");
 }
 
+QString Wrapped(const QString &text, int columns)
+{
+    const int width = std::max(columns - 1, 20);  // the last column would wrap on some terminals
+    QString out;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (n > 0)
+            out += QLatin1Char('\n');
+        QString line = lines[n];
+        // A continued line keeps the indentation of the line it comes from
+        // (of its text, after a leading "-" of a list).
+        qsizetype indent = 0;
+        while (indent < line.size() && line[indent] == QLatin1Char(' '))
+            ++indent;
+        qsizetype textStart = indent;
+        if (textStart < line.size() && line[textStart] == QLatin1Char('-')) {
+            ++textStart;
+            while (textStart < line.size() && line[textStart] == QLatin1Char(' '))
+                ++textStart;
+        }
+        const QString lead(std::min<qsizetype>(textStart, width / 2), QLatin1Char(' '));
+        while (line.size() > width) {
+            qsizetype cut = line.lastIndexOf(QLatin1Char(' '), width);
+            if (cut <= indent)
+                cut = width;  // one word longer than the line: cut where it must be
+            out += line.left(cut);
+            out += QLatin1Char('\n');
+            qsizetype next = cut;
+            while (next < line.size() && line[next] == QLatin1Char(' '))
+                ++next;
+            line = lead + line.mid(next);
+            indent = lead.size();
+        }
+        out += line;
+    }
+    return out;
+}
+
+// Prompt text for the output: wrapped at blanks on a terminal, as it is elsewhere.
+static QString forOutput(const QString &text)
+{
+    return OutputIsTerminal() ? Wrapped(text, OutputColumns()) : text;
+}
+
 int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
            int defaultIndex, int giveUpIndex)
 {
@@ -141,7 +196,7 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
     for (int i = 0; i < buttons.size(); ++i)
         screen += QStringLiteral("  %1) %2%3\n").arg(i + 1).arg(plainCaption(buttons[i]),
                                                       i == defaultIndex ? QStringLiteral("  [Invio]") : QString());
-    Write(screen);
+    Write(forOutput(screen));
     for (;;) {
         Write(QStringLiteral("Scelta [%1]: ").arg(defaultIndex + 1));
         QString answer;
@@ -163,15 +218,15 @@ int Choose(const QString &caption, const QStringList &texts, const QStringList &
             if (folded(captions.last()) == folded(answer))
                 return i;
         }
-        Write(QStringLiteral("Risposta non valida: scrivere un numero da 1 a %1 oppure il testo di un pulsante (%2).\n")
-                  .arg(buttons.size())
-                  .arg(captions.join(QStringLiteral(", "))));
+        Write(forOutput(QStringLiteral("Risposta non valida: scrivere un numero da 1 a %1 oppure il testo di un pulsante (%2).\n")
+                            .arg(buttons.size())
+                            .arg(captions.join(QStringLiteral(", ")))));
     }
 }
 
 bool AskText(const QString &question, const QString &defaultValue, QString &value)
 {
-    Write(QStringLiteral("%1 [%2]: ").arg(question, defaultValue));
+    Write(forOutput(QStringLiteral("%1 [%2]: ").arg(question, defaultValue)));
     QString answer;
     if (!ReadLine(answer)) {
         Write(QStringLiteral("\n"));

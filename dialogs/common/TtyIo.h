@@ -11,7 +11,9 @@ namespace veltoweb::tty {
 
 // Writes text to the terminal output (standard error), unbuffered; write errors are ignored.
 void Write(const QString &text);
-// Reads one line (without its end); false at end of input. Never throws.
+// Reads one line (without its end); false at end of input. On a terminal,
+// end of input (Ctrl-D) ends only this read: the next one waits for the user
+// again; from a file or a pipe it lasts. Never throws.
 bool ReadLine(QString &line);
 // The input descriptor (0 unless a test redirected it).
 int InputFd();
@@ -21,15 +23,22 @@ bool OutputIsTerminal();
 // 80 when the output is no terminal or does not tell.
 int OutputColumns();
 
-// Shows a prompt: caption, texts, the buttons numbered in their left-to-right
+// text with every line longer than columns - 1 broken at its last blank that
+// fits (a word longer than a line is cut); continued lines keep the line's
+// indentation (that of its text after a leading "-"). Line ends stay where
+// they were.
+QString Wrapped(const QString &text, int columns);
+
+// Shows a prompt (wrapped at blanks when the output is a terminal): caption, texts, the buttons numbered in their left-to-right
 // order. The answer is the number or the caption (letter case and accents
 // aside, "&" ignored); an empty line takes defaultIndex, end of input
-// giveUpIndex; other answers ask again. An answer read from a file or a pipe
-// is written after the prompt. Returns the index chosen.
+// giveUpIndex (on a terminal for this answer only); other answers ask again.
+// An answer read from a file or a pipe is written after the prompt. Returns
+// the index chosen.
 int Choose(const QString &caption, const QStringList &texts, const QStringList &buttons,
            int defaultIndex, int giveUpIndex);
 
-// Asks for a text with a default shown in brackets; an empty line keeps the
+// Asks for a text with a default shown in brackets (wrapped as a prompt); an empty line keeps the
 // default (an answer from a file or a pipe is written after the question).
 // false at end of input (value then holds the default).
 bool AskText(const QString &question, const QString &defaultValue, QString &value);

@@ -169,8 +169,27 @@ void DownloadForm::fitFont()
 
 void DownloadForm::setLabel(ProgressLabel label, const QString &text)
 {
+    if (label == ProgressLabel::FileDescr) {
+        for (ProgressLabel l : model_.startFile(text))
+            showLabel(l);
+        return;
+    }
     model_.setLabel(label, text);
-    labels_[static_cast<size_t>(label)]->setText(text);
+    showLabel(label);
+}
+
+void DownloadForm::showLabel(ProgressLabel label)
+{
+    QLabel *w = labels_[static_cast<size_t>(label)];
+    const QString &text = model_.label(label);
+    if (label != ProgressLabel::FileDescr) {
+        w->setText(text);
+        return;
+    }
+    // A description longer than its box ends in an ellipsis; the whole of it is the tip.
+    const QString shown = w->fontMetrics().elidedText(text, Qt::ElideRight, w->width());
+    w->setText(shown);
+    w->setToolTip(shown == text ? QString() : text);
 }
 
 void DownloadForm::setCaption(const QString &caption)

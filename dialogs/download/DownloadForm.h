@@ -44,6 +44,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // Shows the model's text of a label in its widget.
+    void showLabel(ProgressLabel label);
     // The first activation (or the first show, should the window manager not
     // activate the window) queues the task once.
     void activated();

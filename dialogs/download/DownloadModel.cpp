@@ -25,6 +25,16 @@ std::exception_ptr DownloadModel::perform(ProgressView &view)
     return failure;
 }
 
+std::array<ProgressLabel, 4> DownloadModel::startFile(const QString &descr)
+{
+    const std::array<ProgressLabel, 4> set = {ProgressLabel::BytesReceivedFile, ProgressLabel::TimeElapsedFile,
+                                              ProgressLabel::TimeRemainingFile, ProgressLabel::FileDescr};
+    for (ProgressLabel figure : set)
+        setLabel(figure, QStringLiteral("0"));
+    setLabel(ProgressLabel::FileDescr, descr);
+    return set;
+}
+
 int DownloadModel::frameWidth(ProgressBar bar)
 {
     return bar == ProgressBar::Tot ? ProgressLayout::FrameTotWidth : ProgressLayout::FrameFileWidth;

@@ -43,6 +43,10 @@ public:
     void setCaption(const QString &caption) { caption_ = caption; }
     const QString &label(ProgressLabel l) const { return labels_[static_cast<size_t>(l)]; }
     void setLabel(ProgressLabel l, const QString &text) { labels_[static_cast<size_t>(l)] = text; }
+    // A new file's description: its own figures (bytes received, times) start
+    // at 0, so the window never shows the previous file's beside its name.
+    // Returns the labels it set, the description last.
+    std::array<ProgressLabel, 4> startFile(const QString &descr);
 
     // Width in twips of the frame that holds a bar.
     static int frameWidth(ProgressBar bar);

@@ -33,8 +33,17 @@ QString TextBar(const DownloadModel &m, ProgressBar bar, int width)
            + QLatin1Char(']');
 }
 
+// text in at most width characters: a longer one ends in "..." (plain dots:
+// the terminal's character set may have no ellipsis).
+QString Elided(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    return text.left(std::max(width - 3, 0)) + QStringLiteral("...");
+}
+
 // A caption and its value on one line when both fit, else the value indented
-// on the next line (cut there when even that is too long).
+// on the next line (elided there when even that is too long).
 void AddField(QStringList &lines, const QString &caption, const QString &value, int width)
 {
     const QString both = caption + QLatin1Char(' ') + value;
@@ -42,8 +51,8 @@ void AddField(QStringList &lines, const QString &caption, const QString &value, 
         lines << both;
         return;
     }
-    lines << caption.left(width);
-    lines << (QStringLiteral("  ") + value).left(width);
+    lines << Elided(caption, width);
+    lines << Elided(QStringLiteral("  ") + value, width);
 }
 
 }  // namespace
@@ -96,12 +105,7 @@ void DownloadTtyView::startFile(const QString &descr)
         printFileEnd();
         fileStartPending_ = true;
     }
-    // A new file has its own figures: one that never opens must not show the
-    // previous file's.
-    for (ProgressLabel figure : {ProgressLabel::BytesReceivedFile, ProgressLabel::TimeElapsedFile,
-                                 ProgressLabel::TimeRemainingFile})
-        model_.setLabel(figure, QStringLiteral("0"));
-    model_.setLabel(ProgressLabel::FileDescr, descr);
+    model_.startFile(descr);
     dirty_ = true;
 }
 
@@ -191,7 +195,7 @@ QStringList DownloadTtyView::screenLines(int columns) const
     const int width = std::max(columns - 1, MinLineWidth);  // the last column would wrap on some terminals
     const auto l = [this](ProgressLabel x) { return model_.label(x); };
     QStringList lines;
-    lines << model_.caption().left(width);
+    lines << Elided(model_.caption(), width);
     AddField(lines, QStringLiteral("Totale bytes ricevuti:"), l(ProgressLabel::BytesReceivedTot) + QLatin1Char(' ') + l(ProgressLabel::SizeTot), width);
     lines << TextBar(model_, ProgressBar::Tot, width);
     AddField(lines, QStringLiteral("Tempo totale trascorso:"), l(ProgressLabel::TimeElapsedTot), width);

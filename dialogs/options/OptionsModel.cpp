@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 #include "Settings.h"
+#include "StatusFile.h"
 #include "options/FolderCheck.h"
 
 #include <QDir>
@@ -83,6 +84,10 @@ void OptionsModel::apply()
         setText(FolderField::Status, text1_.chopped(1));
     if (text2_.endsWith(sep))
         setText(FolderField::Download, text2_.chopped(1));
+    // The status file's own path names its folder: the field shows and stores that.
+    const QString statusFolder = StatusFolder(text1_);
+    if (statusFolder != text1_)
+        setText(FolderField::Status, statusFolder.isEmpty() ? QStringLiteral(".") : statusFolder);
 
     // The same folder for both (letter case aside) is checked once, with the offer.
     failReason_.clear();
@@ -128,7 +133,7 @@ void OptionsModel::browse(FolderField field)
 
 void OptionsModel::openStatusFile()
 {
-    ui_.showStatFile(JoinPath(text1_, QStringLiteral("status.inf")), ShowMode::Modal);
+    ui_.showStatFile(StatusFileName(text1_), ShowMode::Modal);
 }
 
 }  // namespace veltoweb

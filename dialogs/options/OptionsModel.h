@@ -35,8 +35,9 @@ public:
     // Why the last Apply refused its field (one phrase); empty after a success.
     const QString &failReason() const { return failReason_; }
 
-    // "Applica": normalises both fields, checks them and stores them in the
-    // settings and the session. On a failed check the field is reported
+    // "Applica": normalises both fields (a status path ending in status.inf
+    // becomes its folder), checks them and stores them in the settings and
+    // the session. On a failed check the field is reported
     // through onSelectField and the beep.
     void apply();
     // OK: Apply, then, when it succeeded, sets the folders and answers GoAhead.

@@ -4,6 +4,8 @@
 #include "PathBrowser.h"
 
 #include <QDialog>
+#include <QRect>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -36,6 +38,9 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // The lists take the room a larger window gives; the path, "Crea" and the
+    // buttons keep their distance to its right and lower edges.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // Runs a user action on the browser, then redraws and closes when unloaded.
@@ -43,8 +48,19 @@ private:
     void refresh();
     void clickDirEntry(const QString &fullPath);
 
+    // How a control follows a resize: the fractions of the added width and
+    // height by which it moves (x, y) and grows (w, h).
+    struct Follow {
+        QWidget *widget;
+        QRect base;
+        double x, y, w, h;
+    };
+    void follow(QWidget *widget, double x, double y, double w, double h);
+
     PathBrowser browser_;
     bool refreshing_ = false;
+    QSize baseSize_;
+    std::vector<Follow> follows_;
 };
 
 // The window icon: a yellow folder with a magnifying glass.

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace veltoweb {
 
@@ -100,10 +101,11 @@ FrmPath::FrmPath(Ui &ui, FolderField field, const QString &start, const QStringL
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    // The controls sit at fixed places; resizing the window does not move
-    // them, and it cannot be made smaller than they need.
+    // The controls are placed for this size; a larger window gives the lists
+    // more room (resizeEvent), and it cannot be made smaller than they need.
     resize(Px(6495), Px(4275));
     setMinimumSize(size());
+    baseSize_ = size();
 
     PlaceControl<QLabel>(this, "Label2", PxRect(120, 180, 1335, 255), QStringLiteral("Drives:"));
     Drive1 = PlaceControl<QComboBox>(this, "Drive1", PxRect(120, 420, 3015, 315));
@@ -130,6 +132,20 @@ FrmPath::FrmPath(Ui &ui, FolderField field, const QString &start, const QStringL
     cmdCancel->setAutoDefault(false);
     cmdOk = PlaceControl<QPushButton>(this, "cmdOk", PxRect(5040, 3780, 1335, 375), QStringLiteral("Ok"));
     cmdOk->setDefault(true);
+
+    // The left column takes half of the added width, the file list the other
+    // half; everything below the lists moves down with the lower edge.
+    follow(Drive1, 0, 0, 0.5, 0);
+    follow(Dir1, 0, 0, 0.5, 1);
+    follow(findChild<QWidget *>(QStringLiteral("Label4")), 0.5, 0, 0, 0);
+    follow(File1, 0.5, 0, 0.5, 1);
+    follow(findChild<QWidget *>(QStringLiteral("Label1")), 0, 1, 0, 0);
+    follow(txtPath, 0, 1, 1, 0);
+    follow(cmdCreate, 1, 1, 0, 0);
+    follow(findChild<QWidget *>(QStringLiteral("Line1_1")), 0, 1, 1, 0);
+    follow(findChild<QWidget *>(QStringLiteral("Line1_0")), 0, 1, 1, 0);
+    follow(cmdCancel, 1, 1, 0, 0);
+    follow(cmdOk, 1, 1, 0, 0);
 
     connect(Drive1, &QComboBox::activated, this, [this](int index) { act([&] { browser_.userSelectDrive(index); }); });
     // A click (or a keyboard move) in the folder list is handled once the
@@ -212,6 +228,23 @@ void FrmPath::reject()
     // The close box: the result stays the start folder.
     browser_.closeBox();
     QDialog::reject();
+}
+
+void FrmPath::follow(QWidget *widget, double x, double y, double w, double h)
+{
+    if (widget)
+        follows_.push_back(Follow{widget, widget->geometry(), x, y, w, h});
+}
+
+void FrmPath::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const int dx = std::max(width() - baseSize_.width(), 0);
+    const int dy = std::max(height() - baseSize_.height(), 0);
+    const auto part = [](int d, double f) { return static_cast<int>(d * f); };
+    for (const Follow &f : follows_)
+        f.widget->setGeometry(f.base.x() + part(dx, f.x), f.base.y() + part(dy, f.y),
+                              f.base.width() + part(dx, f.w), f.base.height() + part(dy, f.h));
 }
 
 void FrmPath::keyPressEvent(QKeyEvent *event)

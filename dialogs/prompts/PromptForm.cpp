@@ -1,6 +1,7 @@
 #include "prompts/PromptForm.h"
 
 #include "Forms.h"
+#include "StatusFile.h"
 #include "Text.h"
 #include "common/Icons.h"
 #include "common/ItalianQt.h"
@@ -78,7 +79,12 @@ PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const 
     // area; less a title bar and border they would cut the buttons off. So they
     // size the inner area, and the frame the window manager adds comes on top.
     // A window never narrower than its title needs.
-    const QSize inner(std::max(Px(table.width), TitleWidth(prompt_.caption())), Px(table.height));
+    // The status file's prompt names the file it tried on a line of its own
+    // above the buttons.
+    if (&table == &StatErrPrompt() && s)
+        triedFile_ = [s] { return StatusFileName(s->statusFilePath); };
+    const int extra = triedFile_ ? kTriedFileRow : 0;
+    const QSize inner(std::max(Px(table.width), TitleWidth(prompt_.caption())), Px(table.height + extra));
     if (table.sizable) {
         resize(inner);
         setMinimumSize(inner);  // the controls keep their places: smaller would hide them
@@ -91,9 +97,40 @@ PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const 
     addPicture(table.icon, table.iconName, table.iconPlace);
     for (const PromptItem &item : table.items)
         addItem(item);
+    if (triedFile_)
+        addTriedFile(table);
     for (int i = 0; i < prompt_.buttonCount(); ++i)
-        addButton(i);
+        addButton(i, extra);
     prompt_.load();
+}
+
+void PromptForm::addTriedFile(const PromptTable &table)
+{
+    const TwipsRect first = table.buttons.front().place;
+    triedLabel_ = new QLabel(this);
+    triedLabel_->setObjectName(QStringLiteral("lblFile"));
+    triedLabel_->setTextFormat(Qt::PlainText);
+    triedLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    triedLabel_->setGeometry(PxRect(TwipsRect{first.left, first.top, table.width - 2 * first.left, 255}));
+    showTriedFile();
+}
+
+void PromptForm::showTriedFile()
+{
+    if (!triedLabel_)
+        return;
+    // A long path keeps its start and its end; the whole of it is the tip.
+    const QString file = triedFile_();
+    const QString caption = QStringLiteral("File cercato: ");
+    const QFontMetrics metrics(triedLabel_->font());
+    const int room = triedLabel_->width() - metrics.horizontalAdvance(caption);
+    triedLabel_->setText(caption + metrics.elidedText(file, Qt::ElideMiddle, room));
+    triedLabel_->setToolTip(file);
+}
+
+QString PromptForm::triedFileText() const
+{
+    return triedLabel_ ? triedLabel_->text() : QString();
 }
 
 QPushButton *PromptForm::button(const QString &name) const
@@ -153,12 +190,14 @@ void PromptForm::addItem(const PromptItem &item)
         label->adjustSize();
 }
 
-void PromptForm::addButton(int index)
+void PromptForm::addButton(int index, int shift)
 {
     const PromptButton &table = prompt_.table().buttons[static_cast<size_t>(index)];
     auto *b = new QPushButton(prompt_.buttonCaption(index), this);
     b->setObjectName(QLatin1String(table.name));
-    b->setGeometry(PxRect(table.place));
+    TwipsRect place = table.place;
+    place.top += shift;
+    b->setGeometry(PxRect(place));
     if (index == prompt_.defaultIndex())
         b->setDefault(true);
     connect(b, &QPushButton::clicked, this, [this, index] { pressed(index); });
@@ -178,7 +217,9 @@ void PromptForm::pressed(int index)
     if (prompt_.press(index, [this] { hide(); })) {
         unloaded_ = true;
         done(QDialog::Accepted);
+        return;
     }
+    showTriedFile();  // "Configurazione" may have moved the folder
 }
 
 Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)

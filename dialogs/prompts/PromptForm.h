@@ -6,7 +6,9 @@
 #include "prompts/Prompt.h"
 
 #include <QDialog>
+#include <functional>
 
+class QLabel;
 class QPushButton;
 
 namespace veltoweb {
@@ -24,6 +26,10 @@ public:
     // True once a button has unloaded the prompt.
     bool unloaded() const { return unloaded_; }
 
+    // The status file's prompt: the line naming the file it tried, as shown
+    // ("File cercato: ..."; a long path elided in its middle); "" on other prompts.
+    QString triedFileText() const;
+
     // Esc and the window manager's close request do nothing: only the buttons answer.
     void reject() override {}
 
@@ -33,11 +39,17 @@ protected:
 private:
     void addPicture(PromptIcon icon, const char *name, const TwipsRect &place);
     void addItem(const PromptItem &item);
-    void addButton(int index);
+    void addButton(int index, int shift);
+    void addTriedFile(const PromptTable &table);
+    void showTriedFile();
     void pressed(int index);
+
+    static constexpr int kTriedFileRow = 360;  // twips the tried file's line adds above the buttons
 
     Prompt prompt_;
     bool unloaded_ = false;
+    std::function<QString()> triedFile_;
+    QLabel *triedLabel_ = nullptr;
 };
 
 }  // namespace veltoweb

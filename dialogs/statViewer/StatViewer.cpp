@@ -114,6 +114,19 @@ bool StartEditor(const QString &file, bool inTerminal, bool wait)
     return QProcess::startDetached(QStringLiteral("xdg-open"), {name});
 }
 
+QString WhyNoEditor(bool inTerminal)
+{
+    if (inTerminal) {
+        for (const char *name : {"VISUAL", "EDITOR"}) {
+            const QString editor = qEnvironmentVariable(name).trimmed();
+            if (!editor.isEmpty())
+                return QStringLiteral("il comando '%1' di $%2 non si avvia").arg(editor, QLatin1String(name));
+        }
+        return QStringLiteral("$VISUAL ed $EDITOR non sono impostati e nessuna applicazione del desktop apre il file");
+    }
+    return QStringLiteral("nessuna applicazione del desktop apre il file ($VISUAL ed $EDITOR valgono solo da terminale)");
+}
+
 bool RunsInTerminal()
 {
     if (TerminalCheck())

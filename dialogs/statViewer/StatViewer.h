@@ -55,6 +55,8 @@ bool PrintStatText(QPrinter &printer, const QString &text);
 // otherwise, or when neither is set, the desktop's default application.
 // False when nothing could be started.
 bool StartEditor(const QString &file, bool inTerminal, bool wait = false);
+// Why StartEditor found nothing to start, after the same rules (one Italian phrase).
+QString WhyNoEditor(bool inTerminal);
 
 // Whether the viewer runs in a terminal (standard input is one); tests
 // replace the check (nullptr restores it).

@@ -167,7 +167,12 @@ void FrmStat::printText()
 
 void FrmStat::editFile()
 {
-    viewer_.edit(false);
+    if (!viewer_.edit(false)) {
+        MessageBoxSpec box;
+        box.text = QStringLiteral("Impossibile avviare l'editor: %1.").arg(WhyNoEditor(RunsInTerminal()));
+        box.icon = MsgIcon::Exclamation;
+        MessageBoxQt(box);
+    }
     close();
 }
 

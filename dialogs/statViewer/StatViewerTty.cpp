@@ -29,20 +29,6 @@ void PrintOnDefaultPrinter(const StatViewer &viewer)
     viewer.print(printer);
 }
 
-// Why StartEditor found nothing to start, after the same rules.
-QString WhyNoEditor()
-{
-    if (RunsInTerminal()) {
-        for (const char *name : {"VISUAL", "EDITOR"}) {
-            const QString editor = qEnvironmentVariable(name).trimmed();
-            if (!editor.isEmpty())
-                return QStringLiteral("il comando '%1' di $%2 non si avvia").arg(editor, QLatin1String(name));
-        }
-        return QStringLiteral("$VISUAL ed $EDITOR non sono impostati e nessuna applicazione del desktop apre il file");
-    }
-    return QStringLiteral("nessuna applicazione del desktop apre il file ($VISUAL ed $EDITOR valgono solo da terminale)");
-}
-
 }  // namespace
 
 void ShowStatFileTty(const QString &fileName, ShowMode mode)
@@ -66,7 +52,7 @@ void ShowStatFileTty(const QString &fileName, ShowMode mode)
         } else if (choice == 1) {
             // The editor shares the terminal, so the viewer waits for it.
             if (!viewer.edit(true))
-                tty::Write(QStringLiteral("Impossibile avviare l'editor: %1.\n").arg(WhyNoEditor()));
+                tty::Write(QStringLiteral("Impossibile avviare l'editor: %1.\n").arg(WhyNoEditor(RunsInTerminal())));
             return;
         } else {
             viewer.close();

@@ -84,7 +84,9 @@ TEST(CodePage, Windows1252RoundTripAndUnmappable)
 TEST(EngineText, UrlPathIsEscapedBaseIsKept)
 {
     EXPECT_EQ(EngineUrl(QStringLiteral("http://h:8/a b"), QStringLiteral("/agg01/F1.ZIP")), "http://h:8/a b/agg01/F1.ZIP");
-    EXPECT_EQ(EngineUrl(QStringLiteral("http://h"), QStringLiteral("/d/caff\u00e8 #1?.txt")), "http://h/d/caff%E8%20%231%3F.txt");
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h"), QStringLiteral("/d/caff\u00e8 #1?.txt")), "http://h/d/caff%C3%A8%20%231%3F.txt");
+    // A character of the code page beyond Latin-1 (the euro sign) is escaped from UTF-8 too.
+    EXPECT_EQ(EngineUrl(QStringLiteral("http://h"), QStringLiteral("/\u20acuro.TXT")), "http://h/%E2%82%ACuro.TXT");
     EXPECT_EQ(EnginePath(QStringLiteral("/tmp/caff\u00e8")), QByteArray("/tmp/caff\xc3\xa8"));
 }
 

@@ -3,6 +3,8 @@
 // `veltoweb serve` of the same folders.
 #include "E2eRun.h"
 
+#include "CodePage.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -178,6 +180,12 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
         {"UPDATE U agg 0\nFILE A.BIN P TAG001 costa $!$ poco\n", ", line 2: a control character or \"$!$\""},
         {"UPDATE U agg 0\nFILE A.BIN P TAG001 tab\there\n", ", line 2: a control character"},
         {"UPDATE U agg 0 sha256=abc\n", ", line 1: \"sha256=abc\": the sha256= word is written by veltoweb list itself"},
+        // C1 control characters (UTF-8 of U+009B and U+0085) as C0 ones; a
+        // sha256= glued to a word by a no-break space.
+        {"UPDATE U agg 0\nFILE A.BIN P TAG001 costa \xc2\x9b" "31m poco\n", ", line 2: a control character"},
+        {"UPDATE U\xc2\x85V agg 0\n", ", line 1: a control character"},
+        {"UPDATE U agg 0 build\xc2\xa0sha256=abc\n",
+         ", line 1: \"build\xc2\xa0sha256=abc\": the sha256= word is written by veltoweb list itself"},
         {"UPDATE U ../agg 0\n", ", line 1: folder \"../agg\" must be"},
         {"UPDATE U agg 1e3\n", ", line 1: good speed \"1e3\" is not a whole number"},
         {"UPDATE U agg\n", ", line 1: UPDATE needs a name, a folder and a good speed"},
@@ -199,6 +207,7 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
         const QString expected = QStringLiteral("veltoweb: list: ") + desc + QString::fromUtf8(c.error).replace("SITE", site);
         EXPECT_TRUE(QString::fromUtf8(r.err).startsWith(expected)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
+        EXPECT_FALSE(r.err.contains("\xc2\x9b") || r.err.contains("\xc2\x85")) << "a C1 character reached the terminal";
     }
     // A description that cannot be read, and the usage.
     runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", tmp.filePath("none.txt"), site}));
@@ -208,4 +217,44 @@ TEST_F(E2eTest, ListRefusesBadInputNamingTheLine)
     runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", desc}));
     runs.back()->finish();
     EXPECT_EQ(runs.back()->exitCode, 64);
+}
+
+// Every name `veltoweb list` accepts downloads from `veltoweb serve` of the
+// same folders: 8-bit letters of the code page (asked for by their UTF-8
+// form, as the server's disk spells them) and the punctuation a URL path
+// must escape. The files land under their own names; LISTA holds them in
+// the code page.
+TEST_F(E2eTest, EveryNameListAcceptsIsDownloadedFromServe)
+{
+    const QString site = tmp.filePath(QStringLiteral("site"));
+    const QStringList names = {QStringLiteral("\u00e8.TXT"), QStringLiteral("\u20acuro\u00ff\u00df.DAT"),
+                               QStringLiteral("q?\"<>^`{|}[].BIN"), QStringLiteral("a&b=c;d+e'(f)!~*$.BIN"),
+                               QStringLiteral("PLAIN.EXE")};
+    QString desc = QStringLiteral("UPDATE AGG citt\u00e0/n\u00fcovo 0\n");
+    QByteArray lista;
+    QList<QByteArray> bodies;
+    for (int i = 0; i < names.size(); ++i) {
+        bodies << Pattern(1000 + 37 * i, i + 1);
+        writeBytes(site + QStringLiteral("/citt\u00e0/n\u00fcovo/") + names[i], bodies.last());
+        desc += QStringLiteral("FILE %1 P T%2 file\n").arg(names[i]).arg(i);
+        lista += veltoweb::ToCodePage(names[i]) + "\r\n";
+    }
+    writeBytes(tmp.filePath(QStringLiteral("d.txt")), desc.toUtf8());
+
+    runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"list", tmp.filePath(QStringLiteral("d.txt")), site}));
+    ProgramRun &list = *runs.back();
+    list.finish();
+    ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+    runs.push_back(std::make_unique<ProgramRun>(configPath, QStringList{"serve", site}));
+    ProgramRun &serve = *runs.back();
+    ASSERT_TRUE(serve.waitForOut("/\n")) << serve.err.toStdString();
+    const QString base = QString::fromUtf8(serve.out).trimmed().chopped(1);
+
+    ProgramRun &r = session(QString::fromUtf8(list.out).trimmed(), QStringLiteral("x#@&vendor=") + base + "&");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(resultLine(r.out).contains(QStringLiteral("@SUCCESSO@AGG@"))) << qPrintable(resultLine(r.out));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(down(names[i]), bodies[i]) << names[i].toStdString();
+    EXPECT_EQ(down("LISTA"), lista);
+    EXPECT_TRUE(downExists("velto.ok"));
 }

@@ -160,7 +160,7 @@ TEST_F(ByNameTest, StatusFailureReachesTheScriptAsVeltoWebError)
         callText("GetStatusInf");
         ADD_FAILURE() << "GetStatusInf returned";
     } catch (const VeltoWebError &e) {
-        EXPECT_EQ(e.number(), FailureNumber::DeviceIoError);
+        EXPECT_EQ(e.failure(), FailureNumber::DeviceIoError);
     }
 }
 
@@ -221,7 +221,7 @@ TEST_F(ByNameTest, DownloadFailureReachesTheScriptAsVeltoWebError)
         download(QStringLiteral("UPDAGG01#agg01#0#Info#@"), QStringLiteral("SITI#@&main=http://127.0.0.1:9/&"));
         ADD_FAILURE() << "DownloadUpdates returned";
     } catch (const VeltoWebError &e) {
-        EXPECT_EQ(e.number(), FailureNumber::LibraryNotLoaded);
+        EXPECT_EQ(e.failure(), FailureNumber::LibraryNotLoaded);
         EXPECT_FALSE(e.text().isEmpty());
     }
     // The control stays usable after the failure.

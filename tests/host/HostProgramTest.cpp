@@ -1,6 +1,10 @@
 // The veltoweb program: command line, exit statuses, terminal answers on piped input.
 #include "Scripted.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
@@ -8,7 +12,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 using veltoweb::test::CoreTest;
 
@@ -97,6 +105,31 @@ TEST_F(HostProgramTest, UnwritableResultsExitWith2)
             EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: cannot write to standard output: "))) << r.err.toStdString();
         }
     }
+}
+
+// A list file that cannot be read is no usage error (64): the command line was
+// right. The session does not start: nothing is written into the download folder.
+TEST_F(HostProgramTest, UnreadableListFilesExitWith2)
+{
+    const QString readable = writeFile(QStringLiteral("lists/ok.txt"), "x");
+    const QString missing = path(QStringLiteral("lists/none.txt"));
+    const QString folder = path(QStringLiteral("lists"));  // a folder reads as nothing
+    const struct {
+        const char *option;
+        QString ulist, slist;
+    } cases[] = {{"--ulist-file", missing, readable}, {"--slist-file", readable, missing}, {"--ulist-file", folder, readable}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ulist.toStdString() + " " + c.slist.toStdString());
+        const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("--dwp"), dir.path(),
+                               QStringLiteral("download"), QStringLiteral("--ulist-file"), c.ulist,
+                               QStringLiteral("--slist-file"), c.slist});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        const QString unread = QString::fromLatin1(c.option) == QLatin1String("--ulist-file") ? c.ulist : c.slist;
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: %1: cannot read %2: ").arg(QLatin1String(c.option), unread)))
+            << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("rep.log"))));
 }
 
 TEST_F(HostProgramTest, MissingStatusFileAndNoInputGivesAnEmptyLine)
@@ -229,4 +262,168 @@ TEST_F(HostProgramTest, GuiWithoutADisplayExitsWith2)
         EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
         EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1);
     }
+}
+
+// The demo removes or overwrites only what it made: a download folder it did
+// not make that holds a user's file, or a symbolic link in its place, is
+// refused (exit 2) with everything left as it was.
+TEST_F(HostProgramTest, DemoRefusesFoldersItDidNotMake)
+{
+    writeFile(QStringLiteral("other/keep.txt"), "keep");
+    QDir().mkpath(path("other/sub"));
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> plant;
+    } cases[] = {
+        {"user file", [this](const QString &demo) { writeFile(demo.mid(dir.path().size() + 1) + "/download/mine.txt", "mine"); }},
+        {"link to another folder", [this](const QString &demo) {
+             QDir().mkpath(demo);
+             ASSERT_TRUE(QFile::link(path("other"), demo + "/download"));
+         }},
+        {"link in the site folder's place", [this](const QString &demo) {
+             QDir().mkpath(demo);
+             ASSERT_TRUE(QFile::link(path("other"), demo + "/site"));
+         }},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString demo = path(QStringLiteral("demo%1").arg(++n));
+        c.plant(demo);
+        const HostRun r = run({QStringLiteral("--ui"), QStringLiteral("tty"), QStringLiteral("demo"), QStringLiteral("--dir"), demo});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("veltoweb: demo: ") + demo)) << r.err.toStdString();
+        EXPECT_EQ(readFile(path("other/keep.txt")), "keep");
+        EXPECT_TRUE(QFileInfo(path("other/sub")).isDir());
+        EXPECT_EQ(QDir(path("other")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+    }
+    EXPECT_EQ(readFile(path("demo1/download/mine.txt")), "mine");
+    const HostRun help = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("DIR/.veltoweb-demo")));
+}
+
+namespace {
+
+// One exchange with a server on 127.0.0.1:port: sends request, reads until
+// the peer closes (or only the head of the answer) or 10 s pass (a bound that
+// only catches a hang).
+QByteArray exchange(int port, const QByteArray &request, bool headOnly = false)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    QByteArray out;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL) == request.size()) {
+        char buf[65536];
+        ssize_t n;
+        while ((!headOnly || !out.contains("\r\n\r\n")) && (n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+            out.append(buf, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+QByteArray headerOf(const QByteArray &answer, const QByteArray &name)
+{
+    for (const QByteArray &line : answer.left(answer.indexOf("\r\n\r\n")).split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+QByteArray get(const QByteArray &target, const QByteArray &headers = {})
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n";
+}
+
+}  // namespace
+
+// serve answers with strong validators and a Date, continues a range only
+// for the copy If-Range names, paces a throttled range from its own first
+// byte, and serves a new client while many idle connections are open.
+TEST_F(HostProgramTest, ServeIsFitForResumeAndManyClients)
+{
+    QByteArray body(200000, Qt::Uninitialized);
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>(i * 7 + i / 251);
+    writeFile(QStringLiteral("site/F.BIN"), body);
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-2);
+    {
+        QFile f(path("site/F.BIN"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QProcess serve;
+    serve.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"),
+                {QStringLiteral("serve"), path("site"), QStringLiteral("--rate"), QStringLiteral("50000")});
+    ASSERT_TRUE(serve.waitForReadyRead(20000));
+    const int port = QString::fromLocal8Bit(serve.readLine()).trimmed().section(':', 2).section('/', 0, 0).toInt();
+    ASSERT_GT(port, 0);
+
+    const QByteArray head = exchange(port, "HEAD /F.BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const QByteArray etag = headerOf(head, "ETag"), modified = headerOf(head, "Last-Modified");
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.toStdString();
+    EXPECT_TRUE(etag.startsWith('"') && etag.endsWith('"') && etag.size() > 2) << etag.toStdString();
+    EXPECT_EQ(modified, old.toString(QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1());
+    EXPECT_FALSE(headerOf(head, "Date").isEmpty());
+    EXPECT_FALSE(headerOf(exchange(port, get("/NONE")), "Date").isEmpty());
+
+    // The last 10000 bytes at 50000 bytes a second come in about 0.2 s, not
+    // after the 3.8 s the bytes before them would take.
+    QElapsedTimer t;
+    t.start();
+    const struct {
+        QByteArray ifRange;
+        const char *status;
+        QByteArray body;
+    } cases[] = {
+        {etag, "HTTP/1.1 206", body.right(10000)},
+        {modified, "HTTP/1.1 206", body.right(10000)},
+        {"\"another\"", "HTTP/1.1 200", body},
+        {"W/" + etag, "HTTP/1.1 200", body},
+        {"Mon, 01 Jan 2024 00:00:00 GMT", "HTTP/1.1 200", body},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ifRange.toStdString());
+        t.restart();
+        const bool whole = c.body.size() == body.size();  // only its head is read
+        const QByteArray answer = exchange(port, get("/F.BIN", "Range: bytes=190000-\r\nIf-Range: " + c.ifRange + "\r\n"), whole);
+        EXPECT_TRUE(answer.startsWith(c.status)) << answer.left(200).toStdString();
+        EXPECT_EQ(headerOf(answer, "Content-Length").toInt(), c.body.size());
+        if (!whole) {
+            EXPECT_EQ(answer.mid(answer.indexOf("\r\n\r\n") + 4), c.body);
+            EXPECT_LT(t.elapsed(), 2000);
+        }
+    }
+
+    // Idle keep-alive connections (and connections that never send a request) do not hold up a new client.
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        if (i % 2 == 0) {
+            const QByteArray req = "HEAD /F.BIN HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ASSERT_EQ(::send(fd, req.constData(), static_cast<size_t>(req.size()), MSG_NOSIGNAL), req.size());
+            char buf[4096];
+            ASSERT_GT(::recv(fd, buf, sizeof buf, 0), 0);
+        }
+        idle.push_back(fd);
+    }
+    t.restart();
+    EXPECT_TRUE(exchange(port, "HEAD /F.BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n").startsWith("HTTP/1.1 200"));
+    EXPECT_LT(t.elapsed(), 3000);
+    for (int fd : idle)
+        ::close(fd);
+    serve.terminate();
+    EXPECT_TRUE(serve.waitForFinished(20000));
 }

@@ -72,6 +72,17 @@ protected:
     }
 
     QString file() const { return folders->download + QStringLiteral("/F1.BIN"); }
+    QString cacheFolder() const { return configHome.path() + QStringLiteral("/cache/veltoweb/partial"); }
+
+    // Mounts a ramfs (no user extended attributes) on the download folder; false where that cannot be done.
+    bool withoutAttributes()
+    {
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ramfs"),
+                                                         QStringLiteral("ramfs"), folders->download}) != 0)
+            return false;
+        mounted = true;
+        return ::setxattr(QFile::encodeName(folders->download).constData(), "user.x", "1", 1, 0) != 0;
+    }
     QByteArray bytesOnDisk() const { return readFile(file()); }
 
     std::unique_ptr<SessionProcess> start(const std::string &bytes, const QString &param = {}, int goodSpeed = 0,
@@ -81,7 +92,7 @@ protected:
         if (!digest.isEmpty())
             uList.replace(QStringLiteral("#info#"), QStringLiteral("#info sha256=%1#").arg(digest));
         return std::make_unique<SessionProcess>(*folders, configHome.path(), uList,
-                                                sites.isEmpty() ? SiteList(server, param) : sites);
+                                                !sites.isEmpty() ? sites : !siteList.isEmpty() ? siteList : SiteList(server, param));
     }
 
     bool fileReaches(qint64 bytes, int ms = 30000)
@@ -152,6 +163,7 @@ protected:
 
     TestServer server;
     std::unique_ptr<SessionFolders> folders;
+    QString siteList;  // when not empty, the site list of every session
     std::string original;
     bool mounted = false;
     QString digest;  // the SHA-256 the update list gives F1.BIN, in hexadecimal; none when empty
@@ -394,4 +406,87 @@ TEST_F(ResumeSessionTest, WithoutExtendedAttributesTheCacheHoldsTheRecord)
     const std::vector<SeenRequest> seen = fileRequests(before);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].hasHeader("Range"));
+}
+
+// A site given with "user:password@": no record of the copy holds the
+// password, in the file's attribute or in the cache, whose record file is
+// 0600 in a folder 0700; the copy is still continued.
+TEST_F(ResumeSessionTest, CredentialsOfASiteStayOutOfRecords)
+{
+    const std::string base = server.url("");
+    const std::string withUser = base.substr(0, 7) + "vendor:s3cret-pw@" + base.substr(7);
+    siteList = QStringLiteral("#@&S1=") + QString::fromStdString(withUser) + '&';
+    for (const bool cache : {false, true}) {
+        SCOPED_TRACE(cache ? "cache" : "attribute");
+        if (cache && !withoutAttributes()) {
+            GTEST_SKIP() << "cannot mount a ramfs here";
+        }
+        QFile::remove(file());
+        stopAtHalf();
+        QByteArray record;
+        if (cache) {
+            const QStringList names = QDir(cacheFolder()).entryList(QDir::Files);
+            ASSERT_EQ(names.size(), 1);
+            record = readFile(cacheFolder() + '/' + names[0]);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(cacheFolder() + '/' + names[0]).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            ASSERT_EQ(::stat(QFile::encodeName(cacheFolder()).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+        } else {
+            char buf[1024];
+            const ssize_t n = ::getxattr(QFile::encodeName(file()).constData(), "user.veltoweb.resume", buf, sizeof buf);
+            ASSERT_GT(n, 0);
+            record = QByteArray(buf, static_cast<int>(n));
+        }
+        EXPECT_FALSE(record.contains("s3cret")) << record.toStdString();
+        EXPECT_FALSE(record.contains("vendor")) << record.toStdString();
+        EXPECT_TRUE(record.contains(QByteArray::fromStdString(base + kPath))) << record.toStdString();
+        const size_t before = server.requests().size();
+        completes(original);
+        expectTheRestOnly(before, kHalf);
+    }
+}
+
+// The cache folder is used only when it is the user's own: a symbolic link
+// in its place is neither written through nor read, and a record in a folder
+// of another user (or a record file of another user) is not trusted; the copy
+// is then fetched whole.
+TEST_F(ResumeSessionTest, HostileCacheFoldersAreNotUsed)
+{
+    if (!withoutAttributes())
+        GTEST_SKIP() << "cannot mount a ramfs here";
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(configHome.path() + QStringLiteral("/cache/veltoweb"));
+    ASSERT_TRUE(QFile::link(elsewhere, cacheFolder()));
+    stopAtHalf();
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    size_t before = server.requests().size();
+    completes(original);
+    std::vector<SeenRequest> seen = fileRequests(before);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(seen[0].hasHeader("Range"));
+
+    // A real folder holds the record; handed to another user (folder, or file alone), it is not trusted.
+    QFile::remove(cacheFolder());
+    for (const bool folderToo : {true, false}) {
+        SCOPED_TRACE(folderToo ? "folder of another user" : "record file of another user");
+        QFile::remove(file());
+        stopAtHalf();
+        const QStringList names = QDir(cacheFolder()).entryList(QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        ASSERT_EQ(::chown(QFile::encodeName(cacheFolder() + '/' + names[0]).constData(), 65534, 65534), 0);
+        if (folderToo) {
+            ASSERT_EQ(::chown(QFile::encodeName(cacheFolder()).constData(), 65534, 65534), 0);
+        }
+        before = server.requests().size();
+        completes(original);
+        seen = fileRequests(before);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_FALSE(seen[0].hasHeader("Range"));
+        EXPECT_FALSE(seen[0].hasHeader("If-Range"));
+        ASSERT_EQ(::chown(QFile::encodeName(cacheFolder()).constData(), ::geteuid(), ::getegid()), 0);
+        QFile::remove(cacheFolder() + '/' + names[0]);
+    }
 }

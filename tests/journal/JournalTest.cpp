@@ -133,6 +133,38 @@ TEST_F(JournalTest, CaseDifferingRowIsExtendedNotDuplicated)
     EXPECT_EQ(journalBytes(), QByteArray("agg02#D.ZIP,E.ZIP\r\n"));
 }
 
+// A journalled file whose download or check failed in this session, or was
+// cut short (state left 0), loses its name; received ones keep or gain theirs;
+// a row left with no name is not written.
+TEST_F(JournalTest, FailedOrCutFilesLeaveTheirRow)
+{
+    const struct {
+        int a, b, c;
+        const char *written;
+    } cases[] = {
+        {FileState::SizeError, FileState::Received, FileState::Received, "AGG#B.ZIP,C.ZIP\r\n"},
+        {FileState::ChecksumError, FileState::Received, FileState::Pending, "AGG#B.ZIP\r\n"},
+        {FileState::Pending, FileState::ReceivedCompletion, FileState::Pending, "AGG#B.ZIP\r\n"},
+        {FileState::SizeError, FileState::Pending, FileState::Pending, ""},
+        // Nothing named failed: the file keeps its bytes.
+        {FileState::Received, FileState::ReceivedCompletion, FileState::SizeError, "AGG#a.zip,B.ZIP\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        state().updates.clear();
+        state().files.clear();
+        addUpdate("AGG", {{"A.ZIP", 0}, {"B.ZIP", 0}, {"C.ZIP", 0}});
+        writeFile(QStringLiteral("part.log"), "AGG#a.zip,B.ZIP\r\n");
+        LoadJournal(state());
+        ASSERT_EQ(update(1).state, UpdateState::Partial);
+        file(1).state = c.a;
+        file(2).state = c.b;
+        file(3).state = c.c;
+        SaveJournal(state());
+        EXPECT_EQ(journalBytes(), QByteArray(c.written));
+    }
+}
+
 TEST_F(JournalTest, NewIncompleteUpdateListsOnlyItsReceivedFiles)
 {
     writeFile(QStringLiteral("part.log"), "AGG01#A.ZIP\r\n");

@@ -62,6 +62,10 @@ TEST_F(OptionsTest, ApplyChecksNormalisesAndCreates)
         {"empty status field fails silently", "", "@/dl", {}, false, "", "@/dl", 0, 1, {}},
         {"a creation that fails still counts after Yes", "@/st", "@/plain/sub", {MsgAnswer::Yes}, true, "@/st",
          "@/plain/sub", 1, 0, {}},
+        {"the status file's own path names its folder", "@/st/status.inf", "@/dl", {}, true, "@/st", "@/dl", 0, 0, {}},
+        {"in any letter case", "@\\st\\STATUS.INF", "@/dl", {}, true, "@/st", "@/dl", 0, 0, {}},
+        {"a folder named status.inf stays a folder", "@/dl/status.inf", "@/dl", {}, true, "@/dl/status.inf", "@/dl", 0,
+         0, {}},
     };
     int n = 0;
     for (const ApplyCase &c : cases) {
@@ -74,6 +78,7 @@ TEST_F(OptionsTest, ApplyChecksNormalisesAndCreates)
         makeDir(base + QStringLiteral("/st"));
         makeDir(base + QStringLiteral("/dl"));
         writeFile(base + QStringLiteral("/plain"), "x");
+        makeDir(base + QStringLiteral("/dl/status.inf"));
         const auto at = [&](const char *t) { return QString::fromUtf8(t).replace(QStringLiteral("@"), path(base)); };
         ui->boxAnswers.assign(c.answers.begin(), c.answers.end());
 

@@ -41,7 +41,7 @@ TEST(DigestWord, DigestsGoToTheFilesInItemOrder)
         {QStringLiteral("  Sha256=") + kB + "," + kA + "   ", kB, kA},
         // No word: no digests, as before.
         {QStringLiteral("release notes; sha256 follows"), {}, {}},
-        {QStringLiteral("xsha256=") + kA, {}, {}},
+        {QStringLiteral("sha256 = ") + kA, {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.info.toStdString());
@@ -78,6 +78,16 @@ TEST(DigestWord, MalformedWordsRefuseTheList)
         {QStringLiteral("sha256=") + kA + "," + kB.left(63) + "g", "digest 2 is not 64"},
         {QStringLiteral("sha256=") + kA + ",," + kB, "digest 2 is not 64"},
         {QStringLiteral("sha256=") + kA + "," + kB + " SHA256=" + kA + "," + kB, "update list, entry 1: two sha256= words"},
+        // A sha256= that is not a blank-separated word of its own: glued by a
+        // no-break space, a tab, an ideographic space, or to a word; once alone
+        // and once glued.
+        {QStringLiteral("build\u00A0sha256=") + kA + "," + kB,
+         "update list, entry 1: \"sha256=\" is not a word of its own (a blank must stand before it)"},
+        {QStringLiteral("build\tsha256=") + kA + "," + kB, "is not a word of its own"},
+        {QStringLiteral("build\u3000SHA256=") + kA + "," + kB, "is not a word of its own"},
+        {QStringLiteral("xsha256=") + kA + "," + kB, "is not a word of its own"},
+        {QStringLiteral("sha256=") + kA + "," + kB + " note\u2007sha256=" + kA, "is not a word of its own"},
+        {QStringLiteral("sha256=") + kA + ",sha256=" + kB, "is not a word of its own"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.info.toStdString());

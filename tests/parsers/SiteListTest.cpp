@@ -139,6 +139,7 @@ TEST(SiteList, UnsafeSiteNames)
         {"#@&A=u1&X$!$Y=u2&", "site list, item 2: unsafe site name \"X$!$Y\""},
         {"#@&A\r\nB=u1&", "site list, item 1: unsafe site name \"A??B\""},
         {"#@&\tA=u1&", "site list, item 1: unsafe site name \"?A\""},
+        {"#@&A\x9b" "2J=u1&", "site list, item 1: unsafe site name \"A?2J\""},  // fromLatin1: U+009B
     };
     for (const auto &c : cases) {
         SessionState s = withDefaults(q(c.list));

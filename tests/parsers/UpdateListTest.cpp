@@ -230,6 +230,13 @@ TEST(UpdateList, UnsafeNamesAndTexts)
         {oneUpdate(QStringLiteral("A 1 1 P TAGTAG \tx#")), "file item 1: unsafe description \"?x\""},
         {oneUpdate(QStringLiteral("A 1 1 P TAGTAG x\x7f#")), "file item 1: unsafe description"},
         {oneUpdate(QStringLiteral("A 1 1 P TAGTAG a$!$b#")), "file item 1: unsafe description \"a$!$b\""},
+        // C1 control characters (U+0080..U+009F, the terminal's CSI U+009B
+        // among them) as C0 ones, shown as "?" in the message.
+        {QStringLiteral("000U\u009B2JX#d#0#i#@"), "update list, entry 1: unsafe update name \"U?2JX\""},
+        {QStringLiteral("000U#d\u0085x#0#i#@"), "update list, entry 1: unsafe folder \"d?x\""},
+        {oneUpdate(QStringLiteral("A\u0080.ZIP 1 1 P TAGTAG d#")), "file item 1: unsafe file name \"A?.ZIP\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TA\u009fTAG d#")), "file item 1: unsafe tag \"TA?TAG\""},
+        {oneUpdate(QStringLiteral("A 1 1 P TAGTAG one\u009B31mtwo#")), "file item 1: unsafe description \"one?31mtwo\""},
     };
     for (const auto &c : cases)
         EXPECT_TRUE(FailsWith([&] { parsed(c.list); }, 5, QString::fromUtf8(c.text))) << c.list.toStdString();
@@ -241,7 +248,7 @@ TEST(UpdateList, AcceptedNearMisses)
 {
     const SessionState s = parsed(QStringLiteral("000U$!#%#0#i$!$#A.ZIP 1 1 P TAGTAG d#A.ZIP 1 1 P TAGTAG d#"
                                                  "part.log.tmp 1 1 P TAGTAG d#XLISTA 1 1 P $!TAG d$ !$#"
-                                                 "\u00E8\u20AC.ZIP 1 1 T TAGTAG caf\u00E8#@"
+                                                 "\u00E8\u20AC.ZIP 1 1 T TAGTAG caf\u00E8 \u203A\u00A0\u00A0x#@"
                                                  "V#d#0#i#a.zip 1 1 P TAGTAG d#@"));
     ASSERT_EQ(s.updateCount, 2);
     EXPECT_EQ(s.updates.at(1).name, QStringLiteral("U$!"));
@@ -252,7 +259,45 @@ TEST(UpdateList, AcceptedNearMisses)
     EXPECT_EQ(s.files.at(4).tag, QStringLiteral("$!TAG "));
     EXPECT_EQ(s.files.at(4).descr, QStringLiteral("d$ !$"));
     EXPECT_EQ(s.files.at(5).name, QStringLiteral("\u00E8\u20AC.ZIP"));
+    // U+203A is what byte 0x9B of Windows-1252 stands for: printable, accepted.
+    EXPECT_EQ(s.files.at(5).descr, QStringLiteral("caf\u00E8 \u203A\u00A0\u00A0x"));
     EXPECT_EQ(s.files.at(6).name, QStringLiteral("a.zip"));  // another update may use another case
+}
+
+// The download folder is flat: one name (letter case ignored) listed twice
+// must be one file, or the later download would overwrite the earlier copy.
+TEST(UpdateList, OneNameIsOneFileAcrossTheList)
+{
+    const QString dA = QStringLiteral(" sha256=ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const QString dB = QStringLiteral(" sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    // The same file in two updates, another case, kind, tag or description: accepted.
+    const SessionState same = parsed(QStringLiteral("000A#a#0#i") + dA + QStringLiteral("#S.DLL 10 5 P TAG001 uno#@"
+                                                    "B#b#0#i") + dA + QStringLiteral("#s.dll 10 5 T TAG002 due#@"));
+    ASSERT_EQ(same.files.size(), 2);
+    EXPECT_EQ(same.files.at(2).name, QStringLiteral("s.dll"));
+
+    const QString moved = QStringLiteral(": file \"S.DLL\" is also file item 2 of entry 1 (\"A\") with another size, "
+                                         "checksum or digest (both would be one file in the download folder)");
+    const struct { QString list; QString text; } cases[] = {
+        {QStringLiteral("000A#a#0#i#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@B#b#0#i#Y 1 1 P TAG001 y#S.DLL 11 5 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 2") + moved},
+        {QStringLiteral("000A#a#0#i#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@B#b#0#i#s.dll 10 6 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 1: file \"s.dll\" is also file item 2 of entry 1")},
+        // A checksum or a digest on one side only is not the same description.
+        {QStringLiteral("000A#a#0#i#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@B#b#0#i#S.DLL 10 -1 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 1") + moved},
+        {QStringLiteral("000A#a#0#i") + dB + "," + dB.mid(8) + QStringLiteral("#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@"
+                        "B#b#0#i#S.DLL 10 5 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 1") + moved},
+        {QStringLiteral("000A#a#0#i") + dB + "," + dB.mid(8) + QStringLiteral("#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@"
+                        "B#b#0#i") + dA + QStringLiteral("#S.DLL 10 5 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 1") + moved},
+        // Within one update too, once its digests are given.
+        {oneUpdate(QStringLiteral("X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#S.DLL 12 5 P TAG001 uno#")),
+         QStringLiteral("update list, entry 1, file item 3: file \"S.DLL\" is also file item 2 of entry 1 (\"U\")")},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(FailsWith([&] { parsed(c.list); }, 5, c.text)) << c.list.toStdString();
 }
 
 TEST(UpdateList, CountLimits)

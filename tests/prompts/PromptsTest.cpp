@@ -360,22 +360,21 @@ TEST_F(PromptsTest, TerminalShowsCaptionTextsAndButtonsInWindowOrder)
 
 // Offscreen pictures of the four windows under build/screens/, and a check
 // that every control lies inside the window.
-class Screens : public PromptsTest {
-protected:
-    void render(Window w)
-    {
-        auto form = makeForm(w);
-        for (QWidget *child : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            EXPECT_TRUE(form->rect().contains(child->geometry()))
-                << child->objectName().toStdString();
-        EXPECT_FALSE(SaveScreen(*form, QString::fromLatin1(WindowName(w))).isEmpty());
-    }
-};
+void PrintTo(Window w, std::ostream *os) { *os << WindowName(w); }
 
-TEST_F(Screens, frmStatErr) { render(Window::StatErr); }
-TEST_F(Screens, frmPathErr) { render(Window::PathErr); }
-TEST_F(Screens, frmLowSpeed) { render(Window::LowSpeed); }
-TEST_F(Screens, frmPart) { render(Window::Part); }
+class Screens : public PromptsTest, public ::testing::WithParamInterface<Window> {};
+
+TEST_P(Screens, EveryControlLiesInsideAndThePictureIsSaved)
+{
+    auto form = makeForm(GetParam());
+    for (QWidget *child : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(form->rect().contains(child->geometry())) << child->objectName().toStdString();
+    EXPECT_FALSE(SaveScreen(*form, QString::fromLatin1(WindowName(GetParam()))).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, Screens,
+                         ::testing::Values(Window::StatErr, Window::PathErr, Window::LowSpeed, Window::Part),
+                         [](const auto &info) { return std::string(WindowName(info.param)); });
 
 }  // namespace
 }  // namespace veltoweb::test

@@ -2,6 +2,7 @@
 // the opening waited for with the window responsive and a stop honoured, and
 // an open transfer always closed before the completion event goes away.
 #include "RunFixture.h"
+#include "RunTransfer.h"
 
 #include <QFileInfo>
 #include <stdexcept>
@@ -112,6 +113,28 @@ TEST_P(WindowThrowsTest, TheTransferIsClosedBeforeTheEventGoes)
     EXPECT_THROW(run(), std::runtime_error);
 
     EXPECT_TRUE(engine->trace().endsWith(QLatin1String("close:-1 close:-1 close:0"))) << engine->trace().toStdString();
+}
+
+// A worker that never ends does not hold the unwinding forever: the closes
+// stop after RunTransfer::kCloseTries, and the exception goes on.
+TEST_F(RunTest, AWorkerThatNeverEndsIsGivenUpAfterBoundedCloses)
+{
+    const QByteArray body = content(5000);
+    addUpdate(QStringLiteral("T"), QString(), {fileFor("t", body)});
+    EngineAttempt attempt = serve(body, -1, 100);  // ends only when closed ...
+    attempt.closeBusy = 1000000;                   // ... which it never is
+    engine->attempts = {attempt};
+    view->onWake = [](int n) {
+        if (n == 3)
+            throw std::runtime_error("the window went away");
+    };
+
+    EXPECT_THROW(run(), std::runtime_error);
+
+    int closes = 0;
+    for (const EngineCall &c : engine->calls)
+        closes += c.name == QLatin1String("close");
+    EXPECT_EQ(closes, RunTransfer::kCloseTries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowThrowsTest,

@@ -139,6 +139,7 @@ TEST_F(ResumeRunTest, CopiesThatAreFetchedWhole)
         WriteSetting(SettingKey::Resume, QString());
         QFile::remove(file());
         c.prepare();
+        state().verifiedFiles.clear();  // each case is a session of its own
         addUpdate(QStringLiteral("R"), QString(), {fileFor("f.bin", body)});
         EngineAttempt whole = serve(body, 1);
         whole.validator = kTag;

@@ -97,7 +97,7 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 
     ASSERT_EQ(engine->openedUrls().size(), 1);
     const EngineCall &open = engine->calls.front();
-    // The URL reaches the engine as code-page text with its 8-bit bytes escaped;
+    // The URL reaches the engine with the UTF-8 bytes of its path escaped;
     // the local path as the file system spells it, so the run measures that very file.
     EXPECT_EQ(open.url, QByteArray(c.expected));
     EXPECT_EQ(open.localPath, QFile::encodeName(JoinPath(dir.path(), QStringLiteral("caff\u00e8.zip"))));
@@ -105,9 +105,9 @@ TEST_P(RunUrlTest, UrlIsSiteDirAndNameAndTheLocalFileLiesInTheDownloadFolder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dirs, RunUrlTest,
-                         ::testing::Values(UrlCase{"NoDir", "", "http://h.example/agg", "http://h.example/agg/caff%E8.zip"},
+                         ::testing::Values(UrlCase{"NoDir", "", "http://h.example/agg", "http://h.example/agg/caff%C3%A8.zip"},
                                            UrlCase{"WithDir", "up/2024", "http://h.example/agg",
-                                                   "http://h.example/agg/up/2024/caff%E8.zip"}),
+                                                   "http://h.example/agg/up/2024/caff%C3%A8.zip"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
@@ -115,6 +115,7 @@ TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
     const QByteArray a = content(100, 1), b = content(300, 2), c = content(600, 3);
     addUpdate(QStringLiteral("AGG"), QString(), {fileFor("a", a), fileFor("b", b), fileFor("c", c)});
     state().files.at(1).state = FileState::Received;  // known from the journal
+    writeFile(QStringLiteral("a"), a);                 // and still whole on disk
     state().completionMode = true;
     engine->attempts = {serve(b, 1), serve(c, 1)};
 
@@ -133,6 +134,45 @@ TEST_F(RunTest, CompletionModeFetchesOnlyPendingFiles)
     ASSERT_EQ(state().resultFiles.size(), 2);
     EXPECT_EQ(state().resultFiles.at(1).name, QStringLiteral("b"));
     EXPECT_EQ(result().bytesReceived, 900);
+}
+
+// A file an earlier update of the session verified is not fetched again by a
+// later update listing it: its copy is checked and recorded. A copy that
+// changed in between is fetched again.
+TEST_F(RunTest, FileOfAnEarlierUpdateIsCheckedNotFetched)
+{
+    const QByteArray x = content(400, 1), y = content(300, 2);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        state() = SessionState{};
+        state().downloadPath = dir.path();
+        state().lowSpeedDelay = 60;
+        state().lowSpeedMin = 500;
+        state().lowSpeedFraction = 0.65f;
+        setSites({QStringLiteral("http://one.example/agg")});
+        engine->calls.clear();
+        addUpdate(QStringLiteral("U1"), QString(), {fileFor("x.dll", x)});
+        engine->attempts = {serve(x, 1)};
+        run();
+        ASSERT_EQ(state().files.at(1).state, FileState::Received);
+        if (changed)
+            writeFile(QStringLiteral("x.dll"), content(400, 9));
+        addUpdate(QStringLiteral("U2"), QString(), {fileFor("y.bin", y), fileFor("x.dll", x)});
+        engine->attempts = {serve(y, 1), serve(x, 1)};
+        view = std::make_unique<ScriptedProgressView>(*clock, engine);
+        run();
+
+        QStringList expected = {QStringLiteral("http://one.example/agg/x.dll"), QStringLiteral("http://one.example/agg/y.bin")};
+        if (changed)
+            expected << QStringLiteral("http://one.example/agg/x.dll");
+        EXPECT_EQ(engine->openedUrls(), expected);
+        EXPECT_EQ(readFile(path("x.dll")), x);
+        EXPECT_EQ(state().files.at(3).state, FileState::Received);
+        EXPECT_EQ(result(2).state, UpdateState::Complete);
+        EXPECT_EQ(result(2).fileCount, 2);
+        EXPECT_EQ(result(2).bytesReceived, changed ? 700 : 300);
+        EXPECT_EQ(view->label(L::SizeTot), changed ? QStringLiteral("(di 700)") : QStringLiteral("(di 300)"));
+    }
 }
 
 TEST_F(RunTest, UpdateWithNoFilesEndsCompleteWithoutTouchingTheEngine)

@@ -129,6 +129,36 @@ TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
     QDir::setCurrent(old);
 }
 
+TEST_F(StatusFileTest, APathToTheFileItselfNamesItsFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("cartella/status.inf"))));
+    const QString d = dir.path();
+    const struct {
+        QString given, file;
+    } cases[] = {
+        {d + "/exp", d + "/exp/status.inf"},
+        {d + "/exp/status.inf", d + "/exp/status.inf"},
+        {d + "/exp/Status.INF", d + "/exp/status.inf"},
+        {d + "\\exp\\status.inf", d + "\\exp/status.inf"},
+        {d + "/cartella/status.inf", d + "/cartella/status.inf/status.inf"},  // a folder of that name
+        {"/status.inf", "//status.inf"},
+        {"status.inf", "status.inf"},
+        {"", "status.inf"},
+        {d + "/exp/status.inf.old", d + "/exp/status.inf.old/status.inf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given.toStdString());
+        EXPECT_EQ(StatusFileName(c.given), c.file);
+    }
+
+    // A setting stored as the file's path by an older dialog is read.
+    writeFile(QStringLiteral("exp/status.inf"), "[Status]\r\ncc=5\r\n");
+    WriteSetting(SettingKey::StatusFilePath, d + "/exp/status.inf");
+    WriteSetting(SettingKey::DownloadPath, d);
+    EXPECT_EQ(QueryStatus(state(), *ui), "cc=5");
+    EXPECT_EQ(ui->count("statErr"), 0);
+}
+
 TEST_F(StatusFileTest, QueryStatusTakesFoldersFromSettingsOrAsks)
 {
     writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7\r\n");

@@ -95,6 +95,10 @@ void CoreTest::SetUp()
     hadConfigHome_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    // The state folder (serials of signed lists) lies beside the settings.
+    hadStateHome_ = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    oldStateHome_ = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", (configHome.path() + QStringLiteral("/state")).toLocal8Bit());
     sessionState() = SessionState{};
     auto u = std::make_unique<ScriptedUi>();
     ui = u.get();
@@ -116,6 +120,10 @@ void CoreTest::TearDown()
         qputenv("XDG_CONFIG_HOME", oldConfigHome_);
     else
         qunsetenv("XDG_CONFIG_HOME");
+    if (hadStateHome_)
+        qputenv("XDG_STATE_HOME", oldStateHome_);
+    else
+        qunsetenv("XDG_STATE_HOME");
 }
 
 QString CoreTest::writeFile(const QString &name, const QByteArray &bytes) const

@@ -67,16 +67,27 @@ public:
 // window is shown must keep it, as windows only return theirs.
 inline constexpr Choice kUntouched = static_cast<Choice>(7);
 
-// A clock the test moves by hand.
+// A clock the test moves by hand. Time passing moves both readings; a step
+// of the wall clock (stepWall, or setting t) moves only the wall time.
 class FakeClock : public Clock {
 public:
-    DateTime t = 46000.5;  // some day at noon
+    DateTime t = 46000.5;  // wall time: some day at noon
+    std::chrono::steady_clock::time_point steady{std::chrono::hours(1000)};  // steady time
     DateTime now() override { return t; }
-    void advanceSeconds(double secs) { t += secs / 86400.0; }
+    std::chrono::steady_clock::time_point steadyNow() override { return steady; }
+    // Lets secs seconds pass (to the nanosecond).
+    void advanceSeconds(double secs)
+    {
+        t += secs / 86400.0;
+        steady += std::chrono::round<std::chrono::nanoseconds>(std::chrono::duration<double>(secs));
+    }
+    // Steps the wall clock by secs seconds (negative: back) while no time passes.
+    void stepWall(double secs) { t += secs / 86400.0; }
 };
 
 // Fixture: fresh sessionState(), ScriptedUi and FakeClock installed,
-// XDG_CONFIG_HOME pointing into a temporary folder, a scratch folder `dir`.
+// XDG_CONFIG_HOME (and XDG_STATE_HOME below it) pointing into a temporary
+// folder, a scratch folder `dir`.
 // An engine a test installs with installEngine is removed again at the end.
 class CoreTest : public ::testing::Test {
 protected:
@@ -110,8 +121,8 @@ protected:
     FakeClock *clock = nullptr;   // owned by the core while installed
 
 private:
-    QByteArray oldConfigHome_;
-    bool hadConfigHome_ = false;
+    QByteArray oldConfigHome_, oldStateHome_;
+    bool hadConfigHome_ = false, hadStateHome_ = false;
 };
 
 }  // namespace veltoweb::test

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fcntl.h>
@@ -16,9 +17,10 @@ namespace veltoweb::test {
 
 namespace {
 
+// The steady clock, as the real engine times its transfers.
 double clockSeconds()
 {
-    return currentClock().now() * 86400.0;
+    return std::chrono::duration<double>(currentClock().steadyNow().time_since_epoch()).count();
 }
 
 bool eventPending(int fd)
@@ -168,7 +170,9 @@ int32_t ScriptedEngine::bytesNow() const
         return 0;
     const double secs = std::floor(clockSeconds() - startSeconds_ + 1e-3);
     const double bytes = std::max(0.0, secs) * current_.bytesPerSec;
-    return static_cast<int32_t>(std::min<double>(bytes, current_.body.size()));
+    const double whole = current_.sparseTo >= 0 ? static_cast<double>(current_.sparseTo) : current_.body.size();
+    // A 32-bit count, wrapping past 2 GiB as the library's does.
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::min<double>(bytes, whole))));
 }
 
 int32_t ScriptedEngine::getBytesRead(int32_t *errorFlag)
@@ -185,6 +189,10 @@ void ScriptedEngine::finishTransfer(bool failed)
     const int32_t bytes = failed ? bytesNow() : static_cast<int32_t>(current_.body.size());
     writeLocalFile(localPath_, kept_ + current_.body.left(bytes));
     bytesTotal_ = bytes;
+    if (!failed && current_.sparseTo >= 0) {
+        QFile(localPath_).resize(current_.sparseTo);  // ftruncate: a hole, no bytes written
+        bytesTotal_ = static_cast<int32_t>(static_cast<uint32_t>(current_.sparseTo));
+    }
     if (failed) {
         errorFlag_ = -1;
         lastError_ = current_.errorCode;

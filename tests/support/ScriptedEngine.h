@@ -2,7 +2,7 @@
 // behaves like the library engine where the session core can see it: a
 // successful open creates (empties) the local file, a transfer ends by
 // writing the local file's bytes and then the completion eventfd, and
-// closeUrl stops a running transfer. Time is the installed clock's: a
+// closeUrl stops a running transfer. Time is the installed clock's steady time: a
 // transfer ends once the clock has moved far enough past its start, which
 // ScriptedProgressView checks with tick() after each wait.
 #pragma once
@@ -32,6 +32,9 @@ struct EngineAttempt {
     QByteArray validator;      // the answer's validator ("" none)
     bool resumes = false;      // the answer continues the resume asked for (206): the file keeps the
                                // bytes asked for and the body (the rest) is appended; else it is emptied
+    int64_t sparseTo = -1;     // >= 0: a transfer that ends by itself leaves the file this long, a hole
+                               // after the body (nothing written), and counts it in the engine's 32-bit
+                               // count, which wraps past 2 GiB as the library's does
 };
 
 // One request to resume (setResume) as the run made it.
@@ -46,7 +49,7 @@ struct EngineCall {
     int32_t result = 0;
     QByteArray url;        // open: the URL as passed (8-bit)
     QByteArray localPath;  // open: the local path as passed (8-bit)
-    double atSeconds = 0;  // the clock's reading in seconds since the zero time point
+    double atSeconds = 0;  // the steady clock's reading in seconds
 };
 
 class ScriptedEngine : public Engine {

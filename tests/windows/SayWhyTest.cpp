@@ -6,7 +6,12 @@
 #include "Settings.h"
 #include "common/TtyIo.h"
 #include "prompts/PromptTable.h"
+#include "StatusFile.h"
+#include "prompts/PromptForm.h"
 #include "statViewer/StatViewer.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <QDir>
 #include <functional>
@@ -110,6 +115,41 @@ TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
     EXPECT_GE(first, 0) << out.toStdString();
     EXPECT_GT(second, first) << out.toStdString();
     EXPECT_GT(first, out.indexOf(QStringLiteral("Non e' possibile aprire il file 'status.inf' !")));
+}
+
+TEST_F(SayWhy, TheStatusFileWindowNamesTheFileItTried)
+{
+    state().statusFilePath = path(QStringLiteral("exp"));
+    ui->onOptions = [this](SessionState &s) {
+        s.statusFilePath = path(QStringLiteral("altrove"));
+        return Choice::GoAhead;
+    };
+    PromptForm form(StatErrPrompt(), *ui, &state(), QString());
+    form.show();
+    EXPECT_EQ(form.triedFileText(), QStringLiteral("File cercato: %1").arg(path(QStringLiteral("exp/status.inf"))));
+    // The line takes a row of its own: the buttons stay inside the window, below it.
+    auto *line = form.findChild<QLabel *>(QStringLiteral("lblFile"));
+    ASSERT_NE(line, nullptr);
+    for (const char *name : {"cmdOptions", "cmdRetry", "cmdCancel"}) {
+        const QRect b = form.button(QLatin1String(name))->geometry();
+        EXPECT_GE(b.top(), line->geometry().bottom()) << name;
+        EXPECT_LE(b.bottom(), form.height()) << name;
+    }
+    form.button(QStringLiteral("cmdOptions"))->click();  // "Configurazione" moves the folder
+    EXPECT_EQ(form.triedFileText(), QStringLiteral("File cercato: %1").arg(path(QStringLiteral("altrove/status.inf"))));
+    // A path too long for the line keeps its end, and the whole of it is the tip.
+    ui->onOptions = [this](SessionState &s) {
+        s.statusFilePath = path(QString(40, QLatin1Char('x')) + QStringLiteral("/") + QString(40, QLatin1Char('y')));
+        return Choice::GoAhead;
+    };
+    form.button(QStringLiteral("cmdOptions"))->click();
+    EXPECT_TRUE(form.triedFileText().endsWith(QStringLiteral("/status.inf")));
+    EXPECT_TRUE(form.triedFileText().contains(QChar(0x2026)));
+    EXPECT_EQ(line->toolTip(), StatusFileName(state().statusFilePath));
+
+    // The other prompts have no such line.
+    PromptForm other(PathErrPrompt(), *ui, &state(), QString());
+    EXPECT_EQ(other.triedFileText(), QString());
 }
 
 }  // namespace

@@ -6,12 +6,9 @@
 // Q_PROPERTY). All members run on the caller's (GUI) thread; all instances
 // share one session state that lives as long as the library is loaded.
 //
-// A member that fails throws VeltoWebError carrying a classic failure number
-// (5 invalid argument, 6 overflow, 7 out of memory, 17 called while another
-// member is running, 48 library not loaded, 51 internal error, 57 device I/O
-// error, 61 disk full, 70 download folder in use by another session, 429 Qt
-// windows asked for without a QApplication) and a text a person can act on.
-// ShowReport never throws.
+// A member that fails throws VeltoWebError carrying a failure number (the
+// enum FailureNumber below) and a text a person can act on. ShowReport never
+// throws.
 //
 // The host's own windows stay live while a member runs (a session's progress
 // window blocks none of them), so its handlers may call CancelUpdate, ShowReport
@@ -33,12 +30,34 @@ class QWidget;
 
 namespace veltoweb {
 
+// The number a VeltoWebError carries: the classic numbers, and those of the
+// update list's signature (80 to 84).
+enum class FailureNumber : int {
+    InvalidArgument = 5,    // a malformed or unsafe list, an invalid argument
+    Overflow = 6,           // a number of a list out of range
+    OutOfMemory = 7,
+    Busy = 17,              // a member called while a window or session of another one is open
+    LibraryNotLoaded = 48,  // the engine library cannot be loaded
+    Internal = 51,          // internal error (also: no front end registered)
+    DeviceIoError = 57,     // device I/O error (rep.log cannot be written)
+    DiskFull = 61,
+    FolderInUse = 70,       // another session holds the download folder
+    ListUnsigned = 80,      // Parametri/RequireSignature is on and the update list carries no signature
+    ListKeyUnknown = 81,    // the update list is signed by a key Parametri/ListKeys does not hold
+    ListSignatureBad = 82,  // the update list's signature trailer is malformed or does not verify
+    ListExpired = 83,       // the update list's signature has expired
+    ListReplayed = 84,      // the update list's serial is below one already accepted under its key
+    NoWindows = 429,        // Qt windows asked for (FrontEnd::Gui) without a QApplication
+};
+
 // A failure towards the host: number and text.
 class VELTOWEB_EXPORT VeltoWebError : public std::runtime_error {
 public:
     VeltoWebError(int number, const QString &text);
-    // The failure's number (5, 6, 7, 17, 48, 51, 57, 61, 70 or 429).
+    // The failure's number (a value of FailureNumber).
     int number() const noexcept { return number_; }
+    // The same number as a FailureNumber, to compare with its names.
+    FailureNumber failure() const noexcept { return static_cast<FailureNumber>(number_); }
     // The failure's description.
     QString text() const { return text_; }
 
@@ -79,8 +98,9 @@ public:
     // "" when the user cancelled the configuration dialog. Throws VeltoWebError.
     Q_INVOKABLE QString GetStatusInf();
     // Runs a whole update session; returns result text, "$!$", history text.
-    // Throws VeltoWebError (malformed or unsafe lists, engine library missing,
-    // download folder in use by another session, ...).
+    // Throws VeltoWebError (malformed or unsafe lists, an update list whose
+    // signature is missing, unknown, bad, expired or replayed, engine library
+    // missing, download folder in use by another session, ...).
     Q_INVOKABLE QString DownloadUpdates(const QString &uListStr, const QString &sListStr);
     // Shows the configuration dialog modally. Throws VeltoWebError.
     Q_INVOKABLE void GetSetOptions();

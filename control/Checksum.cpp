@@ -111,9 +111,20 @@ int32_t FileChecksum(const QString &path)
     int fd = -1;
     if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
         return -1;
-    uint64_t sum = 0;
-    const bool read = ReadBlocks(fd, [&sum](const unsigned char *p, size_t n) { sum += ByteSum(p, n); });
+    int64_t bytes = 0;
+    const int32_t sum = FileChecksum(fd, bytes);
     ::close(fd);
+    return sum;
+}
+
+int32_t FileChecksum(int fd, int64_t &bytes)
+{
+    uint64_t sum = 0;
+    bytes = 0;
+    const bool read = ReadBlocks(fd, [&](const unsigned char *p, size_t n) {
+        sum += ByteSum(p, n);
+        bytes += static_cast<int64_t>(n);
+    });
     return read ? static_cast<int32_t>(sum & 0xFF) : -1;
 }
 

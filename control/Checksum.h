@@ -13,6 +13,10 @@ namespace veltoweb {
 // read. Creates nothing, never throws.
 int32_t FileChecksum(const QString &path);
 
+// The same over an open descriptor, from its offset to its end, with the
+// number of bytes read in bytes; -1 when a read fails. fd stays open. Never throws.
+int32_t FileChecksum(int fd, int64_t &bytes);
+
 // The total of n bytes; its low 8 bits are their 8-bit checksum. Never throws.
 uint64_t ByteSum(const unsigned char *p, size_t n);
 

@@ -36,30 +36,22 @@ bool ContentCheck::matches(const FileEntry &f, const QString &path)
 
 bool CopyOnDiskMatches(const FileEntry &f, const QString &path)
 {
-    try {
-        int fd = -1;
-        if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
-            return false;
-        struct stat st {};
-        bool same = ::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == static_cast<int64_t>(f.size);
-        if (same && !f.digest.isEmpty()) {
-            const std::optional<ContentSums> sums = ReadContentSums(fd);
-            same = sums && sums->bytes == f.size && (f.checksum == -1 || sums->sum == f.checksum)
-                   && sums->sha256 == f.digest;
-        } else if (same && f.checksum != -1) {
-            uint64_t sum = 0;
-            int64_t bytes = 0;
-            same = ReadBlocks(fd, [&](const unsigned char *p, size_t n) {
-                sum += ByteSum(p, n);
-                bytes += static_cast<int64_t>(n);
-            });
-            same = same && bytes == f.size && static_cast<int>(sum & 0xFF) == f.checksum;
-        }
-        ::close(fd);
-        return same;
-    } catch (...) {
+    int fd = -1;
+    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
         return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == static_cast<int64_t>(f.size);
+    // The bytes read are counted too: a copy changed after the fstat fails.
+    if (same && !f.digest.isEmpty()) {
+        const std::optional<ContentSums> sums = ReadContentSums(fd);
+        same = sums && sums->bytes == f.size && (f.checksum == -1 || sums->sum == f.checksum)
+               && sums->sha256 == f.digest;
+    } else if (same && f.checksum != -1) {
+        int64_t bytes = 0;
+        same = FileChecksum(fd, bytes) == f.checksum && bytes == f.size;
     }
+    ::close(fd);
+    return same;
 }
 
 }  // namespace veltoweb

@@ -1,5 +1,6 @@
 #include "ListSerials.h"
 
+#include "Durability.h"
 #include "FolderFiles.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,11 +126,8 @@ QString RecordSerial(const QString &folder, const QString &publicKey, quint64 se
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
         return QStringLiteral("%1 cannot be written (%2)").arg(serialsPath(folder), file.errorString());
     // The rename itself reaches the disk with the folder.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const int err = FlushFilesAndFolder(folder, {}))
+        qCWarning(lcLists, "%s: the folder cannot be flushed (%s)", qPrintable(folder), strerror(err));
     return QString();
 }
 

@@ -42,7 +42,7 @@ TEST_F(EngineLoaderTest, ABrokenEngineBesideTheLibraryIsReportedWithItsOwnError)
     // Beside the library a file that is no shared object; the real engine further on is not taken instead.
     const QString broken = writeFile(QStringLiteral("lib/libveltowebeng.so.1"), QByteArray(256, 'x'));
     const BindFailure f = bindFailure({broken, QStringLiteral(REAL_ENGINE)});
-    EXPECT_EQ(f.number, FailureNumber::LibraryNotLoaded);
+    EXPECT_EQ(f.number, static_cast<int>(FailureNumber::LibraryNotLoaded));
     EXPECT_TRUE(f.text.contains(broken + QStringLiteral(": invalid ELF header"))) << f.text.toStdString();
     EXPECT_FALSE(f.text.contains(QLatin1String("cannot open shared object file"))) << f.text.toStdString();
     EXPECT_FALSE(f.text.contains(QLatin1String(REAL_ENGINE))) << f.text.toStdString();
@@ -53,7 +53,7 @@ TEST_F(EngineLoaderTest, EveryPlaceTriedIsNamedWithItsOwnError)
     const QString a = path(QStringLiteral("a/libveltowebeng.so.1")), b = path(QStringLiteral("b/libveltowebeng.so.1"));
     const QString bare = QStringLiteral("libveltowebeng-absent.so.1");
     const BindFailure f = bindFailure({a, b, bare});
-    EXPECT_EQ(f.number, FailureNumber::LibraryNotLoaded);
+    EXPECT_EQ(f.number, static_cast<int>(FailureNumber::LibraryNotLoaded));
     for (const QString &place : {a, b, bare})
         EXPECT_TRUE(f.text.contains(place + QStringLiteral(": cannot open shared object file"))) << f.text.toStdString();
     EXPECT_TRUE(f.text.startsWith(QStringLiteral("Cannot load the download engine libveltowebeng.so.1 ("))) << f.text.toStdString();
@@ -86,7 +86,7 @@ TEST_F(EngineLoaderTest, TheLibraryIsLookedForByItsSonameAndHasItsVersionNode)
 TEST_F(EngineLoaderTest, AVersionWithoutTheCallsItPromisesIsRefused)
 {
     const BindFailure f = bindFailure({QStringLiteral(STUB_ENGINE_V2_MISSING)});
-    EXPECT_EQ(f.number, FailureNumber::LibraryNotLoaded);
+    EXPECT_EQ(f.number, static_cast<int>(FailureNumber::LibraryNotLoaded));
     EXPECT_TRUE(f.text.contains(QLatin1String("has no export VeltoWebStartOpenUrl"))) << f.text.toStdString();
 }
 

@@ -33,7 +33,9 @@ protected:
         SessionProcess p(*folders, configHome.path(), UpdateList(items), SiteList(server),
                          {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-y"),
                           QStringLiteral("-e"), QStringLiteral("signal=none"), QStringLiteral("-e"),
-                          QStringLiteral("trace=fsync,fdatasync,syncfs,openat"), QStringLiteral("-o"), trace, QStringLiteral("--")});
+                          QStringLiteral("trace=fsync,fdatasync,syncfs,openat"), QStringLiteral("-o"), trace,
+                          // LeakSanitizer cannot work under ptrace: a sanitized build checks no leaks here.
+                          QStringLiteral("-E"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"), QStringLiteral("--")});
         p.closeInput();
         EXPECT_TRUE(p.wait(60000)) << "the session hangs";
         EXPECT_EQ(p.exitCode(), 0) << p.err().right(2000).toStdString();

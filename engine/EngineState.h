@@ -98,6 +98,7 @@ struct EngineState {
     int64_t rateCap = 0;          // the cap of the current URL; 0 none
     double rateTokens = 0;        // bytes that may be taken now
     std::chrono::steady_clock::time_point rateStamp{};   // when rateTokens was last filled; {} never
+    long bufferSize = 0;          // libcurl's receive buffer as last set
     bool rateHeld = false;        // the paused chunk waits for the cap, not for the transfer's start
     std::chrono::steady_clock::time_point rateDue{};     // ... until then
 
@@ -173,7 +174,9 @@ inline bool ended(const EngineState &s)
 }
 
 // Configures the session's easy handle once: agent, headers, protocols, timeouts.
-CURLcode configureSession(EngineState &s);
+CURLcode configureSession(EngineState &s, long bufferSize = kReceiveBuffer);
+// Replaces the session's easy handle (none open) by a fresh one with this receive buffer.
+CURLcode renewHandle(EngineState &s, long bufferSize);
 // Attaches the easy handle for urlText and clears the per-transfer fields.
 // 0, or the code of the failed libcurl call.
 int32_t beginTransfer(EngineState &s);

@@ -133,8 +133,9 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
 
 }  // namespace
 
-CURLcode configureSession(EngineState &s)
+CURLcode configureSession(EngineState &s, long bufferSize)
 {
+    s.bufferSize = bufferSize;
     CURL *e = s.easy;
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode r) {
@@ -159,13 +160,23 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, bufferSize));
     // The callbacks reach the transfer's state through their userdata.
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void *>(&s)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void *>(&s)));
     return rc;
+}
+
+CURLcode renewHandle(EngineState &s, long bufferSize)
+{
+    CURL *fresh = curl_easy_init();
+    if (!fresh)
+        return CURLE_OUT_OF_MEMORY;
+    curl_easy_cleanup(s.easy);
+    s.easy = fresh;
+    return configureSession(s, bufferSize);
 }
 
 int32_t beginTransfer(EngineState &s)
@@ -188,19 +199,26 @@ int32_t beginTransfer(EngineState &s)
     const auto now = std::chrono::steady_clock::now();
     s.lastData = now;
     s.openDeadline = now + kOpenLimit;
-    CURLcode rc = curl_easy_setopt(s.easy, CURLOPT_URL, s.urlText);
+    CURLcode rc = CURLE_OK;
     // A redirect never leaves https for plain http.
     const bool secure = ::strncasecmp(s.urlText, "https://", 8) == 0;
-    if (rc == CURLE_OK)
-        rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     // The one transfer in flight has the session's whole cap (0 lifts it). A
     // read brings at most the cap's second, so a chunk never waits for the
     // cap for more than about a second (far from the idle time-out).
     const int64_t cap = s.maxRate.load(std::memory_order_relaxed);
     s.rateCap = cap;
     s.rateHeld = false;
+    // libcurl 7.88 drops the receive buffer of a used handle when this size is
+    // set again, and a redirect to another connection then fails with
+    // CURLE_BAD_FUNCTION_ARGUMENT: a new size takes a fresh handle (the
+    // connections stay in the multi handle's cache).
+    const long buffer = cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer;
+    if (buffer != s.bufferSize)
+        rc = renewHandle(s, buffer);
     if (rc == CURLE_OK)
-        rc = curl_easy_setopt(s.easy, CURLOPT_BUFFERSIZE, cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer);
+        rc = curl_easy_setopt(s.easy, CURLOPT_URL, s.urlText);
+    if (rc == CURLE_OK)
+        rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     if (rc != CURLE_OK)
         return kTransferBase + static_cast<int32_t>(rc);
     if (const int32_t code = setRangeRequest(s))

@@ -40,5 +40,25 @@ TEST_F(EngineTest, TransfersAreHeldToTheCapUntilItIsLifted)
     EXPECT_EQ(download(server.url("/f"), path("c")).bytes, kSize);
 }
 
+// A new cap renews libcurl's handle: redirects are followed or refused as
+// without a cap, before and after a change (setting the buffer size of a used
+// handle made a refused redirect CURLE_BAD_FUNCTION_ARGUMENT and broke
+// redirects to another protocol).
+TEST_F(EngineTest, RedirectsAreFollowedAndRefusedAcrossCapChanges)
+{
+    TestServer other;
+    other.serve("/f", std::string("elsewhere"));
+    server.serve("/r", Reply::redirect(other.url("/f")));
+    server.serve("/ftp", Reply::redirect("ftp://127.0.0.1:1/f"));
+    for (const int64_t cap : {int64_t{0}, int64_t{64 * 1024}, int64_t{8 * 1024}, int64_t{0}}) {
+        ASSERT_EQ(VeltoWebSetMaxRate(cap), 0);
+        const Outcome o = download(server.url("/r"), path("r"));
+        EXPECT_EQ(o.open, 0) << cap;
+        EXPECT_EQ(contents(path("r")), "elsewhere") << cap;
+        EXPECT_EQ(VeltoWebOpenUrl(server.url("/ftp").c_str(), path("ftp").c_str()), -1) << cap;
+        EXPECT_EQ(VeltoWebGetLastError(), kBadScheme) << cap;
+    }
+}
+
 }  // namespace
 }  // namespace veltoweb::test

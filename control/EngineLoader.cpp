@@ -97,6 +97,12 @@ int32_t LibraryEngine::setMaxBytes(int64_t maxBytes)
     return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // a version 1 engine: no limit
 }
 
+int32_t LibraryEngine::setMaxRate(int64_t bytesPerSecond)
+{
+    const Exports &e = bind();
+    return e.setMaxRate ? e.setMaxRate(bytesPerSecond) : Engine::setMaxRate(bytesPerSecond);  // before version 3: none
+}
+
 int32_t LibraryEngine::setResume(int64_t offset, const QByteArray &validator)
 {
     const Exports &e = bind();
@@ -167,6 +173,8 @@ const LibraryEngine::Exports &LibraryEngine::bind()
         resolve(handle, place, e.validator, "VeltoWebGetValidator");
         resolve(handle, place, e.lastErrorDetail, "VeltoWebGetLastErrorDetail");
     }
+    if (e.version >= 3)
+        resolve(handle, place, e.setMaxRate, "VeltoWebSetMaxRate");
     // The library stays loaded for the process: its worker and exit handler live in it.
     exports_ = e;
     bound_ = true;

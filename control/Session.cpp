@@ -10,6 +10,7 @@
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
+#include "RateCap.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
 #include "Report.h"
@@ -117,6 +118,7 @@ void RunSession(SessionState &s, Ui &ui)
     trapped([&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
     s.requireDigest = false;
     trapped([&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
+    ReadRateCap(s);
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
         trapped([&] { s.dialogChoice = ui.showOptions(s); });
@@ -156,6 +158,7 @@ void RunSession(SessionState &s, Ui &ui)
         ui.messageBox(box);
         return;
     }
+    ApplyRateCap(engine, s);
 
     try {
         runOpenedSession(s, ui, engine);

@@ -48,6 +48,17 @@ QStringList ReadListSetting(const char *key)
     return out;
 }
 
+int64_t ReadCountSetting(const char *key)
+{
+    const QString v = ReadSetting(key).trimmed();
+    for (const QChar c : v)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;  // toLongLong would take a sign
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok, 10);
+    return ok ? n : 0;
+}
+
 void WriteSetting(const char *key, const QString &value)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);

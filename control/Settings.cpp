@@ -1,11 +1,26 @@
 #include "Settings.h"
 
+#include "Log.h"
+
 #include <QDir>
 #include <QSettings>
 
 namespace veltoweb {
 
 static const char *const kGroup = "Parametri";
+
+namespace {
+
+// A store that cannot be read or written is taken as empty or left as it was: logged here.
+void logStatus(const QSettings &settings, const char *what, const char *key)
+{
+    if (settings.status() == QSettings::NoError)
+        return;
+    qCWarning(lcSettings, "%s: %s %s failed (%s)", qPrintable(settings.fileName()), what, key,
+              settings.status() == QSettings::AccessError ? "cannot be accessed" : "malformed");
+}
+
+}  // namespace
 
 QString SettingsFilePath()
 {
@@ -19,6 +34,7 @@ QString ReadSetting(const char *key)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
+    logStatus(settings, "reading", key);
     return settings.value(QLatin1String(key), QString()).toString();
 }
 
@@ -36,6 +52,7 @@ QStringList ReadListSetting(const char *key)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
+    logStatus(settings, "reading", key);
     // The INI reader turns an unquoted value with commas into a list of its own.
     const QVariant value = settings.value(QLatin1String(key));
     const QStringList parts = value.typeId() == QMetaType::QStringList ? value.toStringList()
@@ -55,6 +72,7 @@ void WriteSetting(const char *key, const QString &value)
     settings.setValue(QLatin1String(key), value);
     settings.endGroup();
     settings.sync();
+    logStatus(settings, "writing", key);
 }
 
 }  // namespace veltoweb

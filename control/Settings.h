@@ -28,7 +28,7 @@ bool ReadFlagSetting(const char *key, bool byDefault = false);
 // (read as a list, or as one text cut at its commas), each trimmed, the
 // empty ones dropped; empty when missing or unreadable.
 QStringList ReadListSetting(const char *key);
-// Stores a value under a key of group "Parametri"; failures are ignored.
+// Stores a value under a key of group "Parametri"; a failure is logged (veltoweb.settings), not raised.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).
 QString SettingsFilePath();

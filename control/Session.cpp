@@ -10,6 +10,7 @@
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
+#include "RateCap.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
 #include "Log.h"
@@ -159,6 +160,7 @@ void RunSession(SessionState &s, Ui &ui)
     trapped("reading the predefined site from the settings", [&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
     s.requireDigest = false;
     trapped("reading RequireDigest from the settings", [&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
+    ReadRateCap(s);
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
         trapped("the configuration dialog", [&] { s.dialogChoice = ui.showOptions(s); });
@@ -196,6 +198,7 @@ void RunSession(SessionState &s, Ui &ui)
         ui.messageBox(box);
         return;
     }
+    ApplyRateCap(engine, s);
 
     EngineSession session(engine);
     runOpenedSession(s, ui, session);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace veltoweb {
 
 static const char *const kGroup = "Parametri";
@@ -63,6 +65,16 @@ QStringList ReadListSetting(const char *key)
             if (!item.trimmed().isEmpty())
                 out.append(item.trimmed());
     return out;
+}
+
+int64_t ReadCountSetting(const char *key)
+{
+    const QString v = ReadSetting(key).trimmed();
+    bool ok = std::all_of(v.begin(), v.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const qlonglong n = ok ? v.toLongLong(&ok, 10) : 0;  // toLongLong alone would take a sign
+    if (!ok && !v.isEmpty())
+        qCWarning(lcSettings, "%s: %s=%s is no count: taken as 0", qPrintable(SettingsFilePath()), key, qPrintable(v));
+    return ok ? n : 0;
 }
 
 void WriteSetting(const char *key, const QString &value)

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "Formats.h"
 #include "Scripted.h"
+#include "ScriptedEngine.h"
 #include "ScriptedProgressView.h"
 #include "Settings.h"
 
@@ -358,4 +359,41 @@ TEST_F(SessionDriverTest, LogicErrorIsNoUserFacingResult)
     EXPECT_THROW(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites), VeltoWebError);
     EXPECT_EQ(engine->inits, 1);
     EXPECT_EQ(engine->ends, 1);
+}
+
+// MaxRate is read at every session and handed to the engine once it is open;
+// a bad value, or an engine that cannot cap, leaves the session uncapped.
+TEST_F(SessionDriverTest, MaxRateIsReadEverySessionAndGivenToTheEngine)
+{
+    auto *scripted = installEngine<veltoweb::test::ScriptedEngine>();
+    const struct { const char *value; int64_t cap; } cases[] = {
+        {"2097152", 2097152}, {" 5000 ", 5000}, {"100", 1024}, {"0", 0}, {"", 0}, {"-5", 0}, {"+5", 0},
+        {"1.5", 0}, {"2M", 0}, {"0x10", 0}, {"99999999999999999999", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteSetting(SettingKey::MaxRate, QLatin1String(c.value));
+        scripted->maxRates.clear();
+        scripted->calls.clear();
+        int64_t capInRun = -1;
+        ui->onDownload = [&](ProgressTask &) {
+            capInRun = state().maxRate;
+            state().dialogChoice = Choice::GoAhead;
+        };
+        EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites).left(9), "SESSIONE@");
+        EXPECT_EQ(capInRun, c.cap);
+        EXPECT_EQ(scripted->maxRates, c.cap ? std::vector<int64_t>{c.cap} : std::vector<int64_t>{});
+        EXPECT_EQ(scripted->trace(), QStringLiteral("init end"));  // the old calls as they were
+    }
+
+    // An engine without the call: the run measures speeds as with no cap.
+    WriteSetting(SettingKey::MaxRate, QStringLiteral("1000"));
+    scripted->maxRateResult = -1;
+    int64_t capInRun = -1;
+    ui->onDownload = [&](ProgressTask &) {
+        capInRun = state().maxRate;
+        state().dialogChoice = Choice::GoAhead;
+    };
+    ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
+    EXPECT_EQ(capInRun, 0);
 }

@@ -3,7 +3,8 @@
 // QT_LOGGING_RULES (or a qtlogging.ini) switches it on, for example
 // QT_LOGGING_RULES="veltoweb.*=true": a session prints nothing it did not
 // print before. Warnings say what a step skipped and why; debug lines say what
-// a step passed over as expected.
+// a step passed over as expected. Only veltoweb.lists shows its warnings by
+// default (the serials of signed lists: the replay check).
 #pragma once
 
 #include <QLoggingCategory>

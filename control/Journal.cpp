@@ -119,7 +119,7 @@ int replaceAtomically(const QString &path, const QByteArray &bytes)
         return err;
     }
     // Make the rename itself durable.
-    const int slash = target.lastIndexOf('/');
+    const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray(slash == 0 ? "/" : ".");
     const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0 || ::fsync(dfd) != 0)

@@ -7,27 +7,23 @@
 
 namespace veltoweb {
 
-EventFd::EventFd()
+EventFd::EventFd() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
-    fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd_ < 0)
+    if (!fd_.valid())
         error_ = errno;
 }
 
-EventFd::~EventFd()
-{
-    release();
-}
+EventFd::~EventFd() = default;
 
 void EventFd::reset()
 {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return;
     // In counter mode one read empties the counter; loop anyway so an
     // interrupted read cannot leave a signal behind.
     uint64_t value = 0;
     for (;;) {
-        const ssize_t n = ::read(fd_, &value, sizeof value);
+        const ssize_t n = ::read(fd_.get(), &value, sizeof value);
         if (n == static_cast<ssize_t>(sizeof value))
             continue;
         if (n < 0 && errno == EINTR)
@@ -38,10 +34,7 @@ void EventFd::reset()
 
 void EventFd::release()
 {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    (void)fd_.reset();  // the event is gone either way
 }
 
 }  // namespace veltoweb

@@ -3,6 +3,8 @@
 // once when a transfer ends; the progress window's wait reads it.
 #pragma once
 
+#include "UniqueFd.h"
+
 namespace veltoweb {
 
 class EventFd {
@@ -14,9 +16,9 @@ public:
     EventFd &operator=(const EventFd &) = delete;
 
     // True while the event exists.
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_.valid(); }
     // The descriptor to pass to the engine and to wait on; -1 when invalid.
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // errno of a failed creation, 0 otherwise.
     int error() const { return error_; }
     // Drops any pending signal (reads until the counter is empty). No effect when invalid.
@@ -25,10 +27,10 @@ public:
     void release();
     // Forgets the descriptor without closing it, for a worker that could not be
     // stopped and may still write it; later calls do nothing.
-    void abandon() { fd_ = -1; }
+    void abandon() { (void)fd_.release(); }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     int error_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "FileFollower.h"
 
+#include "UniqueFd.h"
+
 #include "Checksum.h"
 
 #include <QFile>
@@ -24,15 +26,6 @@ constexpr size_t kBuffer = 256 * 1024;
 // lag on a fast one.
 constexpr auto kFirstPause = std::chrono::milliseconds(1);
 constexpr auto kLongestPause = std::chrono::milliseconds(32);
-
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 struct FreeBuffer {
     void operator()(unsigned char *p) const { std::free(p); }
@@ -120,11 +113,10 @@ FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path
     result.reset();
     // Not through a link, never blocking on a FIFO, only a plain file: the
     // file the engine created. Anything else is left to the fresh read.
-    Descriptor file;
-    file.fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const UniqueFd file(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     const std::unique_ptr<unsigned char, FreeBuffer> buf(static_cast<unsigned char *>(std::aligned_alloc(4096, kBuffer)));
-    const bool usable = file.fd >= 0 && buf && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool usable = file.get() >= 0 && buf && ::fstat(file.get(), &st) == 0 && S_ISREG(st.st_mode);
 
     Sha256 sha;
     uint64_t total = 0;
@@ -138,7 +130,7 @@ FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path
                 return Outcome::Dropped;
             finishing = finishing_;
         }
-        const ssize_t n = ::read(file.fd, buf.get(), kBuffer);
+        const ssize_t n = ::read(file.get(), buf.get(), kBuffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -152,7 +144,7 @@ FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path
         }
         // At the end of what is written so far. A file now shorter than what
         // was read has been cut under the reader: its sums mean nothing.
-        if (::fstat(file.fd, &st) != 0 || st.st_size < offset)
+        if (::fstat(file.get(), &st) != 0 || st.st_size < offset)
             break;
         if (finishing) {
             // The writer had ended before this read, so this end is the file's

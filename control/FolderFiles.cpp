@@ -73,31 +73,27 @@ bool IsPlainFileOrAbsent(const QString &path)
 }
 
 FolderLock::FolderLock(const QString &folder)
+    : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-    fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         const int err = errno;
         qCWarning(lcSession, "%s cannot be opened to lock it (%s): no lock held", qPrintable(folder), strerror(err));
         return;
     }
     int r;
     do {
-        r = ::flock(fd_, LOCK_EX | LOCK_NB);
+        r = ::flock(fd_.get(), LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
         const int err = errno;
         heldElsewhere_ = err == EWOULDBLOCK;
         if (!heldElsewhere_)
             qCWarning(lcSession, "%s cannot be locked (%s): no lock held", qPrintable(folder), strerror(err));
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
 }
 
-FolderLock::~FolderLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);  // releases the lock
-}
+// Closing the descriptor (fd_) releases the lock.
+FolderLock::~FolderLock() = default;
 
 }  // namespace veltoweb

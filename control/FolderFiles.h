@@ -4,6 +4,8 @@
 // a second session out while one runs.
 #pragma once
 
+#include "UniqueFd.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -52,7 +54,7 @@ public:
     bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool heldElsewhere_ = false;
 };
 

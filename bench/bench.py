@@ -27,6 +27,9 @@ CHECK = 1024 * MIB
 SMALL_COUNT = 1000
 SMALL_SIZE = 4096
 LINK_MARK = "## Real links"  # where bench/link.py's section of the results begins
+CAP_MARK = "## Rate cap"  # case 7's section, written whenever the case runs (also alone)
+CAP = 2 * MIB  # case 7: Parametri/MaxRate, bytes per second
+CAP_RUNS = 3   # case 7 takes 32 s a run: no warm-up, fewer runs
 DISK_NEEDED = 3 * 1024 * MIB  # served files, the 1 GiB file, one downloaded copy, slack
 
 
@@ -134,6 +137,12 @@ class Bench:
                                 f"big512.bin {BIG} {self.big_sum} P BIG512 one large file#@")
         self.ulist_mid = self.write_text(
             "ulist-mid.txt", f"UL=MID#big#0#64 MiB#mid64.bin {MID} {self.mid_sum} P MID064 one middle file#@")
+        # Case 7: the same file capped, with a good speed far above the cap, a
+        # low-speed rule that would apply after 5 s, and a second site to switch to.
+        self.ulist_cap = self.write_text(
+            "ulist-cap.txt", f"UL=CAP#big#{100 * MIB}#64 MiB capped#mid64.bin {MID} {self.mid_sum} P MID064 "
+                             "one middle file#@")
+        self.slist_cap = self.write_text("slist-cap.txt", f"SITI#@&bench={self.url}&bench2={self.url}&param=5,500,65&")
         items = "".join(f"{n} {SMALL_SIZE} {s} P SMA{i % 1000:03d} small file {i}#"
                         for i, (n, s) in enumerate(self.small))
         self.ulist_small = self.write_text("ulist-small.txt", f"UL=SMALL#small#0#1000 files#{items}@")
@@ -151,6 +160,11 @@ class Bench:
         for d in (self.stp, self.cfg, self.dest):
             os.makedirs(d, exist_ok=True)
         self.env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
+        self.cfg_cap = os.path.join(self.work, "cfg-cap")
+        os.makedirs(self.cfg_cap, exist_ok=True)
+        with open(os.path.join(self.cfg_cap, "Velto.ini"), "w") as f:
+            f.write(f"[Parametri]\nMaxRate={CAP}\n")
+        self.env_cap = dict(os.environ, XDG_CONFIG_HOME=self.cfg_cap)
 
     def write_text(self, name, text):
         path = os.path.join(self.work, name)
@@ -170,12 +184,13 @@ class Bench:
 
     # ---- tools -----------------------------------------------------------
 
-    def session(self, ulist):
+    def session(self, ulist, slist=None):
         return [self.veltoweb, "--ui", "tty", "--stp", self.stp, "--dwp", self.dest,
-                "download", "--ulist-file", ulist, "--slist-file", self.slist]
+                "download", "--ulist-file", ulist, "--slist-file", slist or self.slist]
 
-    def run_session(self, ulist, expect):
-        r = Run(self.session(ulist), env=self.env, capture=True, log_path=os.path.join(self.work, "session.log"))
+    def run_session(self, ulist, expect, slist=None, env=None):
+        r = Run(self.session(ulist, slist), env=env or self.env, capture=True,
+                log_path=os.path.join(self.work, "session.log"))
         ok = r.status == 0 and "@SUCCESSO@" in r.stdout and self.files_ok(expect)
         if not ok:
             with open(os.path.join(self.work, "session.log"), "rb") as f:
@@ -373,6 +388,75 @@ class Bench:
         self.targets.append(("5. peak RSS < 40 MB, the same for both sizes (within 1 MB)",
                              f"{mid:.1f} / {big:.1f} MB", max(mid, big) < 40 and same))
 
+    def case_cap(self):
+        log(f"case 7: one file of 64 MiB capped at {CAP // MIB} MiB/s (Parametri/MaxRate)")
+        expect = [("mid64.bin", MID)]
+        rows = []
+        for i in range(CAP_RUNS):
+            self.clean_dest()
+            r = self.run_session(self.ulist_cap, expect, self.slist_cap, self.env_cap)
+            with open(os.path.join(self.work, "session.log"), "rb") as f:
+                said = f.read().decode("latin-1")
+            rate = MID / r.seconds
+            # The history entry ends with the site the update came from.
+            switched = not r.stdout.rstrip().endswith("@bench@")
+            prompted = "scaricamento risulta molto bassa" in said
+            rows.append((r.seconds, rate, switched, prompted))
+            log(f"run {i + 1}/{CAP_RUNS}: {r.seconds:.2f} s, {rate / MIB:.3f} MiB/s"
+                + (", site switched" if switched else "") + (", low-speed prompt" if prompted else ""))
+        self.clean_dest()
+        secs = statistics.median(x[0] for x in rows)
+        rate = MID / secs
+        worst = max(abs(x[1] / CAP - 1) for x in rows)
+        switches = sum(x[2] for x in rows)
+        prompts = sum(x[3] for x in rows)
+        self.cap_lines = [
+            CAP_MARK,
+            "",
+            f"Written by `./dev bench` (case 7; alone: `./dev bench --no-link --cases 7`), "
+            f"{datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC, "
+            f"load average {os.getloadavg()[0]:.2f}.",
+            "",
+            f"- The session fetches the 64 MiB file from nginx on 127.0.0.1 with `MaxRate={CAP}` in "
+            "group `Parametri` of its Velto.ini; the update's good speed is 100 MiB/s and the site list "
+            "has `param=5,500,65` (the low-speed rule would apply after 5 s) and a second site. "
+            f"{CAP_RUNS} runs, no warm-up; the mean rate is the file's size over the session's wall time "
+            "(process start to exit).",
+            "",
+            "| Case | Median time | Mean rate (median run) | Runs' rates | Site switches | Low-speed prompts |",
+            "|---|---:|---:|---|---:|---:|",
+            f"| 7. one file of 64 MiB capped at {CAP // MIB} MiB/s | {secs:.2f} s | {rate / MIB:.3f} MiB/s | "
+            + ", ".join(f"{x[1] / MIB:.3f}" for x in rows) + f" MiB/s | {switches} | {prompts} |",
+            "",
+            "| Target | Measured | Met |",
+            "|---|---:|:---:|",
+            f"| 7. mean rate within 5 % of the cap, every run | {worst * 100:.1f} % off at worst | "
+            f"{'yes' if worst <= 0.05 else '**no**'} |",
+            f"| 7. no low-speed prompt, no site switch | {prompts} / {switches} | "
+            f"{'yes' if prompts == 0 and switches == 0 else '**no**'} |",
+            "",
+        ]
+
+    @staticmethod
+    def splice_cap(old, cap_lines):
+        """The results text old with its rate-cap section (before the real-link
+        section) replaced by cap_lines, or kept as it is when cap_lines is None."""
+        main, links = old, ""
+        if LINK_MARK in old:
+            main, links = old[:old.index(LINK_MARK)], old[old.index(LINK_MARK):]
+        cap = ""
+        if CAP_MARK in main:
+            main, cap = main[:main.index(CAP_MARK)], main[main.index(CAP_MARK):]
+        if cap_lines is not None:
+            cap = "\n".join(cap_lines)
+        return "\n\n".join(p.strip("\n") for p in (main, cap, links) if p.strip()) + "\n"
+
+    def write_cap_only(self, path):
+        old = open(path).read() if os.path.exists(path) else ""
+        with open(path, "w") as f:
+            f.write(self.splice_cap(old, self.cap_lines))
+        log("wrote the rate-cap section of", path)
+
     # ---- report ----------------------------------------------------------
 
     def machine(self):
@@ -441,11 +525,12 @@ class Bench:
         for target, measured, met in self.targets:
             lines.append(f"| {target} | {measured} | {'yes' if met else '**no**'} |")
         lines.append("")
-        # The real-link section (bench/link.py) stays until link.py replaces it.
+        # The rate-cap section stays unless case 7 ran; the real-link section
+        # (bench/link.py) stays until link.py replaces it.
         old = open(self.a.results).read() if os.path.exists(self.a.results) else ""
-        links = old[old.index(LINK_MARK):] if LINK_MARK in old else ""
+        rest = old[old.index(CAP_MARK):] if CAP_MARK in old else old[old.index(LINK_MARK):] if LINK_MARK in old else ""
         with open(self.a.results, "w") as f:
-            f.write("\n".join(lines) + ("\n" + links if links else ""))
+            f.write(self.splice_cap("\n".join(lines) + "\n" + rest, getattr(self, "cap_lines", None)))
         log("wrote", self.a.results)
         print("\n".join(lines))
 
@@ -458,7 +543,7 @@ def main():
     ap.add_argument("--url", required=True)
     ap.add_argument("--results", required=True)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--cases", default="1,2,3,4,5,6", help="comma-separated case numbers (5 needs 1)")
+    ap.add_argument("--cases", default="1,2,3,4,5,6,7", help="comma-separated case numbers (5 needs 1)")
     args = ap.parse_args()
 
     started = datetime.datetime.now(datetime.timezone.utc)
@@ -480,9 +565,14 @@ def main():
         b.case_memory()
     if "6" in cases:
         b.case_digest()
-    if cases == {"1", "2", "3", "4", "5", "6"}:
+    if "7" in cases:
+        b.case_cap()
+    if {"1", "2", "3", "4", "5", "6"} <= cases:
         b.write_results(started, load_before)
     else:
+        if "7" in cases:
+            b.write_cap_only(b.a.results)
+            b.cap_lines = None  # recorded: the partial file below keeps its own
         b.a.results = os.path.join(args.work, "partial.md")
         b.write_results(started, load_before)
 

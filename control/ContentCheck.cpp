@@ -3,9 +3,12 @@
 #include "Checksum.h"
 #include "FileDigest.h"
 #include "FolderFiles.h"
+#include "Log.h"
 
 #include <QFile>
 
+#include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +33,13 @@ void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
         return;
     try {
         follower_.follow(path);
-    } catch (...) {
-        // No thread: matches() reads the file afresh.
+    } catch (const std::system_error &e) {
+        // No thread: verify() reads the file afresh.
+        qCWarning(lcRun, "%s is not read while it is written (%s): it is read afresh once complete",
+                  qPrintable(path), e.what());
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcRun, "%s is not read while it is written (out of memory): it is read afresh once complete",
+                  qPrintable(path));
     }
 }
 
@@ -67,7 +75,11 @@ bool ContentCheck::contentMatches(const FileEntry &f, const QString &path, int f
         if (!sums && fd >= 0)
             sums = ReadContentSums(fd);
         return sums && (f.checksum == -1 || sums->sum == f.checksum) && sums->sha256 == f.digest;
-    } catch (...) {
+    } catch (const std::system_error &e) {
+        qCWarning(lcRun, "%s cannot be checked (%s): taken as not matching", qPrintable(path), e.what());
+        return false;
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcRun, "%s cannot be checked (out of memory): taken as not matching", qPrintable(path));
         return false;
     }
 }

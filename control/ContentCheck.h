@@ -12,7 +12,8 @@ namespace veltoweb {
 class ContentCheck {
 public:
     // An attempt has created (or opened) f's local file at path: a file with a
-    // digest is read from now on as the engine writes it. Never throws.
+    // digest is read from now on as the engine writes it. Never throws but on
+    // a fault of this code (std::logic_error).
     void attemptOpened(const FileEntry &f, const QString &path);
     // What the verification of a downloaded copy finds.
     struct Verdict {
@@ -22,7 +23,8 @@ public:
     // Measures the copy at path and, when its size is f's, checks its 8-bit
     // checksum (or f has none) and f's SHA-256 (or f has none), through one
     // opening of the file; content is false when it cannot be read. A file
-    // without a digest is summed as FileChecksum sums it. Never throws.
+    // without a digest is summed as FileChecksum sums it. Never throws but on
+    // a fault of this code (std::logic_error): that is no checksum error.
     Verdict verify(const FileEntry &f, const QString &path);
 
 private:

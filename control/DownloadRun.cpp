@@ -7,6 +7,7 @@
 #include "EventFd.h"
 #include "Formats.h"
 #include "Handoff.h"
+#include "RateCap.h"
 #include "RunFigures.h"
 #include "RunPrompts.h"
 #include "RunResume.h"
@@ -279,7 +280,7 @@ private:
         const int64_t runReceived = bytesDone_ + (resumed_ - std::max<int64_t>(carried_, 0)) + fileReceived_;
         const int64_t fileHas = resumed_ + fileReceived_;
         const int64_t runHas = filesDone_ + fileHas;
-        const int64_t totalSpeed = AverageSpeed(runReceived, runSecs);
+        const int64_t totalSpeed = CappedSpeed(AverageSpeed(runReceived, runSecs), s_.maxRate);
         view_.setLabel(ProgressLabel::Speed, SpeedText(totalSpeed));
         view_.setLabel(ProgressLabel::TimeRemainingFile, RemainingText(file().size - fileHas, fileSpeed_));
         view_.setLabel(ProgressLabel::TimeRemainingTot, RemainingText(runTotal_ - runHas, totalSpeed));
@@ -306,12 +307,13 @@ private:
     void measureFile(int64_t now)
     {
         fileSecs_ = now - filePaused_ - fileStart_;
-        fileSpeed_ = AverageSpeed(fileReceived_, fileSecs_);
+        fileSpeed_ = CappedSpeed(AverageSpeed(fileReceived_, fileSecs_), s_.maxRate);
     }
 
     bool lowSpeedApplies()
     {
-        if (!lowSpeedEnabled_ || fileSecs_ <= s_.lowSpeedDelay || fileSpeed_ >= update().goodSpeed)
+        if (!lowSpeedEnabled_ || fileSecs_ <= s_.lowSpeedDelay
+            || fileSpeed_ >= GoodSpeedUnderCap(update().goodSpeed, s_.maxRate))
             return false;
         // The share is of the bytes this attempt had to fetch.
         return fileSpeed_ < s_.lowSpeedMin

@@ -29,6 +29,14 @@ public:
         (void)maxBytes;
         return 0;
     }
+    // Caps the session's total receive rate at bytesPerSecond (0: none) for the
+    // URLs opened from now on: 0 applied, -1 when the engine cannot cap. This
+    // default (an engine without the call): -1, the session runs uncapped.
+    virtual int32_t setMaxRate(int64_t bytesPerSecond)
+    {
+        (void)bytesPerSecond;
+        return -1;
+    }
     // Asks the next opening to continue the local file from byte offset when the
     // server's file still has validator (offset 0: a whole body): 0, or -1 when
     // refused (the opening is then whole). This default (an engine that cannot

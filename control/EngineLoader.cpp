@@ -2,6 +2,7 @@
 #include "EngineLoader.h"
 
 #include "Failure.h"
+#include "Log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,12 @@ int32_t LibraryEngine::setMaxBytes(int64_t maxBytes)
     return e.setMaxBytes ? e.setMaxBytes(maxBytes) : 0;  // a version 1 engine: no limit
 }
 
+int32_t LibraryEngine::setMaxRate(int64_t bytesPerSecond)
+{
+    const Exports &e = bind();
+    return e.setMaxRate ? e.setMaxRate(bytesPerSecond) : Engine::setMaxRate(bytesPerSecond);  // before version 3: none
+}
+
 int32_t LibraryEngine::setResume(int64_t offset, const QByteArray &validator)
 {
     const Exports &e = bind();
@@ -167,6 +174,13 @@ const LibraryEngine::Exports &LibraryEngine::bind()
         resolve(handle, place, e.validator, "VeltoWebGetValidator");
         resolve(handle, place, e.lastErrorDetail, "VeltoWebGetLastErrorDetail");
     }
+    if (e.version >= 3)
+        resolve(handle, place, e.setMaxRate, "VeltoWebSetMaxRate");
+    if (e.version < 2)
+        qCWarning(lcEngine, "%s has interface version %d: files are opened on the caller's thread, with no body "
+                            "limit, and never continued", qPrintable(place), e.version);
+    else
+        qCDebug(lcEngine, "%s bound, interface version %d", qPrintable(place), e.version);
     // The library stays loaded for the process: its worker and exit handler live in it.
     exports_ = e;
     bound_ = true;

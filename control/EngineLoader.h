@@ -34,6 +34,7 @@ public:
     int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override;
     int32_t finishOpenUrl() override;
     int32_t setMaxBytes(int64_t maxBytes) override;
+    int32_t setMaxRate(int64_t bytesPerSecond) override;
     int32_t setResume(int64_t offset, const QByteArray &validator) override;
     int64_t resumeOffset() override;
     QByteArray validator() override;
@@ -64,6 +65,8 @@ private:
         int64_t (*resumeOffset)(void) = nullptr;
         int32_t (*validator)(char *, int32_t) = nullptr;
         int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
+        // Version 3 adds the rate cap; without it the session runs uncapped.
+        int32_t (*setMaxRate)(int64_t) = nullptr;
     };
 
     const Exports &bind();

@@ -149,6 +149,7 @@ struct SessionState {
     int lowSpeedDelay = 0;
     int lowSpeedMin = 0;
     float lowSpeedFraction = 0;
+    int64_t maxRate = 0;  // the receive-rate cap the engine applies, bytes per second; 0 none (RateCap.h)
     Choice dialogChoice = Choice::GoAhead;
     int32_t engineErrorArg = 0;
     Table<JournalEntry> journal;

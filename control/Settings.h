@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <QStringList>
 
 namespace veltoweb {
@@ -16,6 +17,7 @@ inline const char *const Resume = "Resume";
 inline const char *const RequireDigest = "RequireDigest";  // flag: every update must carry sha256= digests
 inline const char *const ListKeys = "ListKeys";                  // the update list's signing keys, comma separated
 inline const char *const RequireSignature = "RequireSignature";  // flag: every update list must be signed
+inline const char *const MaxRate = "MaxRate";  // the session's receive-rate cap, bytes per second; 0 none
 }  // namespace SettingKey
 
 // The value of a key of group "Parametri"; "" when missing or unreadable.
@@ -28,7 +30,11 @@ bool ReadFlagSetting(const char *key, bool byDefault = false);
 // (read as a list, or as one text cut at its commas), each trimmed, the
 // empty ones dropped; empty when missing or unreadable.
 QStringList ReadListSetting(const char *key);
-// Stores a value under a key of group "Parametri"; failures are ignored.
+// A count of group "Parametri": a whole decimal number from 0 up (blanks
+// around allowed); 0 when missing or anything else (a sign, a fraction, a
+// unit, a number past 64 bits).
+int64_t ReadCountSetting(const char *key);
+// Stores a value under a key of group "Parametri"; a failure is logged (veltoweb.settings), not raised.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).
 QString SettingsFilePath();

@@ -19,6 +19,8 @@ constexpr long kReceiveBuffer = 256 * 1024;
 // Blocks collect here and reach the file together, once it is full, before the
 // worker waits for more data, and when the transfer ends.
 constexpr size_t kStageSize = 256 * 1024;
+// The lowest rate cap, bytes per second: libcurl reads at least 1 KiB at a time.
+constexpr int64_t kMinRate = 1024;
 // The file's write-back to the disk is started each time this much was written.
 constexpr size_t kWriteBackStep = 8 * 1024 * 1024;
 constexpr int kMaxRedirects = 10;
@@ -87,6 +89,18 @@ struct EngineState {
     std::atomic<int32_t> lastErrorCode{0};
     std::atomic<int32_t> lastErrorDetail{0};  // VELTOWEB_DETAIL_*, stored with the code
     std::atomic<int64_t> maxBytes{-1};    // body limit for the URLs opened next; -1 none
+    // The session's receive-rate cap in bytes per second, 0 none: one limit for
+    // the whole session, which each transfer takes when its URL is opened.
+    std::atomic<int64_t> maxRate{0};
+    // The pacing of the cap (RateLimit.cpp): one bucket for the session,
+    // filled at the cap's rate up to a chunk's worth, touched only by the
+    // thread that drives libcurl.
+    int64_t rateCap = 0;          // the cap of the current URL; 0 none
+    double rateTokens = 0;        // bytes that may be taken now
+    std::chrono::steady_clock::time_point rateStamp{};   // when rateTokens was last filled; {} never
+    long bufferSize = 0;          // libcurl's receive buffer as last set
+    bool rateHeld = false;        // the paused chunk waits for the cap, not for the transfer's start
+    std::chrono::steady_clock::time_point rateDue{};     // ... until then
 
     // The resume asked for by VeltoWebSetResume, taken (and cleared) by the
     // next opening. Touched only by the caller's thread.
@@ -160,7 +174,9 @@ inline bool ended(const EngineState &s)
 }
 
 // Configures the session's easy handle once: agent, headers, protocols, timeouts.
-CURLcode configureSession(EngineState &s);
+CURLcode configureSession(EngineState &s, long bufferSize = kReceiveBuffer);
+// Replaces the session's easy handle (none open) by a fresh one with this receive buffer.
+CURLcode renewHandle(EngineState &s, long bufferSize);
 // Attaches the easy handle for urlText and clears the per-transfer fields.
 // 0, or the code of the failed libcurl call.
 int32_t beginTransfer(EngineState &s);
@@ -218,6 +234,15 @@ int placeLocalFile(EngineState &s);
 // Reads the final answer's validator into s.validator: a strong ETag, else a
 // Last-Modified at least 60 s older than the answer's Date, else "".
 void readValidator(EngineState &s);
+
+// The rate cap (RateLimit.cpp).
+// Whether a body chunk of len bytes may be taken now under the current URL's
+// cap (always without one); when not, it is to wait until s.rateDue.
+bool rateAllows(EngineState &s, size_t len);
+// Hands the paused chunk on, unless it waits for the cap and its time has not come.
+void resumeWhenDue(EngineState &s);
+// The longest wait for the network before the held chunk is due: kWaitSliceMs, or less.
+int waitLimitMs(const EngineState &s);
 
 // The worker thread's body: runs each job handed to it (engine: its EngineState), until told to end.
 void *workerMain(void *engine);

@@ -2,6 +2,7 @@
 #include "EngineState.h"
 #include "veltowebeng.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,10 @@ void releaseSession(EngineState &s)
     s.openPending = false;
     s.phase = Phase::Idle;
     s.maxBytes.store(-1, std::memory_order_relaxed);
+    s.maxRate.store(0, std::memory_order_relaxed);
+    s.rateCap = 0;
+    s.rateHeld = false;
+    s.rateStamp = {};
 }
 
 }  // namespace veltowebeng
@@ -202,6 +207,12 @@ int32_t VeltoWebFinishOpenUrl(void)
 int32_t VeltoWebSetMaxBytes(int64_t maxBytes)
 {
     state().maxBytes.store(maxBytes < 0 ? -1 : maxBytes, std::memory_order_relaxed);
+    return 0;
+}
+
+int32_t VeltoWebSetMaxRate(int64_t bytesPerSecond)
+{
+    state().maxRate.store(bytesPerSecond > 0 ? std::max(bytesPerSecond, kMinRate) : 0, std::memory_order_relaxed);
     return 0;
 }
 

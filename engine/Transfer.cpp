@@ -86,6 +86,11 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
     }
     if (ended(s))
         return 0;  // a transfer already over takes nothing more
+    if (!rateAllows(s, len)) {
+        s.paused = true;  // the same chunk comes again once the cap allows it
+        s.pausedLen = len;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     s.lastData = std::chrono::steady_clock::now();
     size_t done = 0;
     while (done < len) {
@@ -128,8 +133,9 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
 
 }  // namespace
 
-CURLcode configureSession(EngineState &s)
+CURLcode configureSession(EngineState &s, long bufferSize)
 {
+    s.bufferSize = bufferSize;
     CURL *e = s.easy;
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode r) {
@@ -154,13 +160,23 @@ CURLcode configureSession(EngineState &s)
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer));
+    set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, bufferSize));
     // The callbacks reach the transfer's state through their userdata.
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void *>(&s)));
     set(curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody));
     set(curl_easy_setopt(e, CURLOPT_WRITEDATA, static_cast<void *>(&s)));
     return rc;
+}
+
+CURLcode renewHandle(EngineState &s, long bufferSize)
+{
+    CURL *fresh = curl_easy_init();
+    if (!fresh)
+        return CURLE_OUT_OF_MEMORY;
+    curl_easy_cleanup(s.easy);
+    s.easy = fresh;
+    return configureSession(s, bufferSize);
 }
 
 int32_t beginTransfer(EngineState &s)
@@ -183,9 +199,24 @@ int32_t beginTransfer(EngineState &s)
     const auto now = std::chrono::steady_clock::now();
     s.lastData = now;
     s.openDeadline = now + kOpenLimit;
-    CURLcode rc = curl_easy_setopt(s.easy, CURLOPT_URL, s.urlText);
+    CURLcode rc = CURLE_OK;
     // A redirect never leaves https for plain http.
     const bool secure = ::strncasecmp(s.urlText, "https://", 8) == 0;
+    // The one transfer in flight has the session's whole cap (0 lifts it). A
+    // read brings at most the cap's second, so a chunk never waits for the
+    // cap for more than about a second (far from the idle time-out).
+    const int64_t cap = s.maxRate.load(std::memory_order_relaxed);
+    s.rateCap = cap;
+    s.rateHeld = false;
+    // libcurl 7.88 drops the receive buffer of a used handle when this size is
+    // set again, and a redirect to another connection then fails with
+    // CURLE_BAD_FUNCTION_ARGUMENT: a new size takes a fresh handle (the
+    // connections stay in the multi handle's cache).
+    const long buffer = cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer;
+    if (buffer != s.bufferSize)
+        rc = renewHandle(s, buffer);
+    if (rc == CURLE_OK)
+        rc = curl_easy_setopt(s.easy, CURLOPT_URL, s.urlText);
     if (rc == CURLE_OK)
         rc = curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     if (rc != CURLE_OK)
@@ -222,7 +253,7 @@ void driveOnce(EngineState &s)
 
 void waitSlice(EngineState &s)
 {
-    const CURLMcode mc = curl_multi_poll(s.multi, nullptr, 0, kWaitSliceMs, nullptr);
+    const CURLMcode mc = curl_multi_poll(s.multi, nullptr, 0, waitLimitMs(s), nullptr);
     if (mc != CURLM_OK)
         fail(s, multiError(mc));
 }

@@ -51,7 +51,7 @@ void endTransfer(EngineState &s)
 // looked at, so a dead connection cannot hold the worker.
 void transfer(EngineState &s)
 {
-    resume(s);
+    resumeWhenDue(s);
     for (;;) {
         if (ended(s))
             break;
@@ -62,7 +62,7 @@ void transfer(EngineState &s)
             s.stopped = true;
             break;
         }
-        if (idleTooLong(s)) {
+        if (!s.rateHeld && idleTooLong(s)) {  // a chunk held for the cap is no silence
             fail(s, kTransferBase + CURLE_OPERATION_TIMEDOUT);
             break;
         }
@@ -72,6 +72,7 @@ void transfer(EngineState &s)
             break;
         }
         waitSlice(s);
+        resumeWhenDue(s);
     }
 }
 
@@ -143,7 +144,7 @@ bool finishInHand(EngineState &s)
     if (!wholeBodyInHand(s))
         return false;
     resume(s);
-    if (!ended(s))
+    if (!ended(s) && !s.rateHeld)
         driveOnce(s);
     if (!ended(s))
         return false;

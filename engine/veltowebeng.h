@@ -9,6 +9,8 @@
  *
  * Calling order:
  *   VeltoWebInit() once;
+ *   VeltoWebSetMaxRate(bytesPerSecond) when the session's receive rate is to
+ *   be capped (optional);
  *   for every file:
  *     VeltoWebSetMaxBytes(limit) when the body is to be limited (optional);
  *     VeltoWebSetResume(offset, validator) when a partial local file is to be
@@ -119,7 +121,8 @@
  *      VeltoWebGetBytesRead, VeltoWebCloseUrl, VeltoWebGetLastError, VeltoWebEnd;
  *   2  those, VeltoWebGetVersion, VeltoWebStartOpenUrl, VeltoWebFinishOpenUrl,
  *      VeltoWebSetMaxBytes, VeltoWebSetResume, VeltoWebGetResumeOffset,
- *      VeltoWebGetValidator and VeltoWebGetLastErrorDetail.
+ *      VeltoWebGetValidator and VeltoWebGetLastErrorDetail;
+ *   3  those and VeltoWebSetMaxRate (symbol version VELTOWEBENG_1.1).
  * Later versions only add calls.
  */
 #ifndef VELTOWEBENG_H
@@ -138,7 +141,7 @@ extern "C" {
 #endif
 
 /* The interface version this header describes (see above). */
-#define VELTOWEBENG_INTERFACE_VERSION 2
+#define VELTOWEBENG_INTERFACE_VERSION 3
 
 /* Details of the last error (VeltoWebGetLastErrorDetail). */
 #define VELTOWEB_DETAIL_NONE 0
@@ -202,6 +205,18 @@ VELTOWEBENG_API int32_t VeltoWebFinishOpenUrl(void);
  * error flag. A negative maxBytes means no limit (the initial state). Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebSetMaxBytes(int64_t maxBytes);
 
+/* Caps the rate at which the session receives, in bytes per second, over all
+ * of its transfers together (today one at a time: the transfer in flight has
+ * the whole cap). It applies to the URLs opened from now on; 0 or less lifts
+ * the cap (the initial state, restored by VeltoWebEnd); a cap below 1024 is
+ * taken as 1024 (libcurl reads at least 1 KiB at a time). The engine paces
+ * the body: a read brings at most a second's worth, and one that would pass
+ * the cap waits (libcurl stops reading the connection meanwhile, and TCP
+ * holds the sender back), so the mean rate of a long transfer stays at or just
+ * under the cap; a wait for the cap never counts as the idle time-out.
+ * Returns 0. */
+VELTOWEBENG_API int32_t VeltoWebSetMaxRate(int64_t bytesPerSecond);
+
 /* Asks the next opening (VeltoWebOpenUrl or VeltoWebStartOpenUrl, which
  * takes the request whatever its outcome) to continue the local file from
  * byte `offset` when the file still has `validator`: the ETag, or else the
@@ -255,8 +270,8 @@ VELTOWEBENG_API int32_t VeltoWebGetLastError(void);
 VELTOWEBENG_API int32_t VeltoWebGetLastErrorDetail(void);
 
 /* Stops and ends the worker, releases the URL, the session's libcurl handles
- * and libcurl's global state, and clears the body limit and any resume asked
- * for. Returns 0. */
+ * and libcurl's global state, and clears the body limit, the rate cap and any
+ * resume asked for. Returns 0. */
 VELTOWEBENG_API int32_t VeltoWebEnd(void);
 
 #ifdef __cplusplus

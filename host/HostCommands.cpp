@@ -242,6 +242,7 @@ QString HelpText()
         "  XDG_CONFIG_HOME    settings file $XDG_CONFIG_HOME/Velto.ini (default ~/.config/Velto.ini);\n"
         "                     Parametri/RequireDigest=true refuses update lists without sha256= digests;\n"
         "                     Parametri/Resume=false fetches every file whole (no continuing);\n"
+        "                     Parametri/MaxRate=N caps the session's receive rate at N bytes/s;\n"
         "                     Parametri/ListKeys=KEY1,KEY2 the public keys that may sign update lists;\n"
         "                     Parametri/RequireSignature=true refuses update lists without a valid signature\n"
         "  XDG_STATE_HOME     the highest serial of the signed lists accepted under each key:\n"
@@ -254,6 +255,8 @@ QString HelpText()
         "  http_proxy, https_proxy, ALL_PROXY, no_proxy   proxies of the downloads\n"
         "  CURL_CA_BUNDLE or SSL_CERT_FILE, SSL_CERT_DIR   certificate authorities trusted instead of\n"
         "                     the system's (certificates are always verified)\n"
+        "  QT_LOGGING_RULES   diagnostics on standard error, off by default: what a step skipped and\n"
+        "                     why; 'veltoweb.*=true' for all, or e.g. 'veltoweb.files=true'\n"
         "\n"
         "Files: status.inf in the status folder; part.log, rep.log, velto.ok, ELENCO.VRT and\n"
         "LISTA in the download folder.\n");

@@ -79,6 +79,7 @@ TEST_F(EngineLoaderTest, TheLibraryIsLookedForByItsSonameAndHasItsVersionNode)
     for (const char *call : {"VeltoWebGetVersion", "VeltoWebInit", "VeltoWebStartOpenUrl", "VeltoWebGetValidator",
                              "VeltoWebGetLastErrorDetail", "VeltoWebEnd"})
         EXPECT_NE(dlvsym(handle, call, "VELTOWEBENG_1"), nullptr) << call;
+    EXPECT_NE(dlvsym(handle, "VeltoWebSetMaxRate", "VELTOWEBENG_1.1"), nullptr);
     dlclose(handle);
 }
 
@@ -94,6 +95,7 @@ TEST_F(EngineLoaderTest, ASevenCallEngineTakesTheFallbacks)
     LibraryEngine engine({QStringLiteral(STUB_ENGINE_V1)});
     EXPECT_EQ(engine.interfaceVersion(), 1);
     EXPECT_EQ(engine.setMaxBytes(10), 0);                                // no limit
+    EXPECT_EQ(engine.setMaxRate(2048), -1);                              // no cap: the session runs uncapped
     EXPECT_EQ(engine.setResume(0, QByteArray()), 0);                     // a whole body: fine
     EXPECT_EQ(engine.setResume(5, QByteArrayLiteral("\"v\"")), -1);     // cannot continue
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "Formats.h"
 #include "Scripted.h"
+#include "ScriptedEngine.h"
 #include "ScriptedProgressView.h"
 #include "Settings.h"
 
@@ -10,6 +11,9 @@
 
 #include <QDir>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -63,6 +67,13 @@ protected:
 };
 
 const QString kSites = QStringLiteral("x#@&main=http://127.0.0.1:9&");
+
+// A debug build stops at a logic error that reaches the host's boundary (an assertion).
+#ifdef QT_NO_DEBUG
+constexpr bool kAssertions = false;
+#else
+constexpr bool kAssertions = true;
+#endif
 
 }  // namespace
 
@@ -297,4 +308,92 @@ TEST_F(SessionDriverTest, RequireDigestIsReadEverySession)
             EXPECT_EQ(ran, QStringList{QStringLiteral("U1")});
         }
     }
+}
+
+// A failure the path prompt is expected to meet (a failure towards the host,
+// memory) is skipped as the prompt's give-up; a logic error is a fault of the
+// control and reaches the host as failure 51, never as the folder's
+// interruption text. The same for a fault inside a run: the engine's session
+// still ends once.
+TEST_F(SessionDriverTest, LogicErrorIsNoUserFacingResult)
+{
+    const QString badFolder =
+        QStringLiteral("INTERRUZIONE:@Scaricamento interrotto dall'utente per problemi nel pathname di destinazione@$!$");
+    const struct {
+        const char *name;
+        std::function<void()> fault;
+        bool skipped;
+    } cases[] = {
+        {"failure 51", [] { throw VeltoWebError(51, QStringLiteral("no front end")); }, true},
+        {"memory", [] { throw std::bad_alloc(); }, true},
+        {"out_of_range", [] { throw std::out_of_range("index 7"); }, false},
+        {"broken invariant", [] { throw std::logic_error("invariant"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl.setDwp(path("missing"));
+        ui->onPathErr = [&](SessionState &) -> Choice {
+            c.fault();
+            return Choice::GoAhead;
+        };
+        if (c.skipped) {
+            EXPECT_EQ(ctrl.DownloadUpdates(QString(), kSites), badFolder);
+            continue;
+        }
+        if (kAssertions)
+            continue;
+        try {
+            const QString result = ctrl.DownloadUpdates(QString(), kSites);
+            ADD_FAILURE() << "no failure: " << result.toStdString();
+        } catch (const VeltoWebError &e) {
+            EXPECT_EQ(e.failure(), FailureNumber::Internal);
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Internal error: "))) << e.text().toStdString();
+        }
+        EXPECT_EQ(engine->inits, 0);
+    }
+
+    if (kAssertions)
+        return;
+    ctrl.setDwp(path("down"));
+    ui->onDownload = [](ProgressTask &) { throw std::out_of_range("run"); };
+    EXPECT_THROW(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites), VeltoWebError);
+    EXPECT_EQ(engine->inits, 1);
+    EXPECT_EQ(engine->ends, 1);
+}
+
+// MaxRate is read at every session and handed to the engine once it is open;
+// a bad value, or an engine that cannot cap, leaves the session uncapped.
+TEST_F(SessionDriverTest, MaxRateIsReadEverySessionAndGivenToTheEngine)
+{
+    auto *scripted = installEngine<veltoweb::test::ScriptedEngine>();
+    const struct { const char *value; int64_t cap; } cases[] = {
+        {"2097152", 2097152}, {" 5000 ", 5000}, {"100", 1024}, {"0", 0}, {"", 0}, {"-5", 0}, {"+5", 0},
+        {"1.5", 0}, {"2M", 0}, {"0x10", 0}, {"99999999999999999999", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteSetting(SettingKey::MaxRate, QLatin1String(c.value));
+        scripted->maxRates.clear();
+        scripted->calls.clear();
+        int64_t capInRun = -1;
+        ui->onDownload = [&](ProgressTask &) {
+            capInRun = state().maxRate;
+            state().dialogChoice = Choice::GoAhead;
+        };
+        EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites).left(9), "SESSIONE@");
+        EXPECT_EQ(capInRun, c.cap);
+        EXPECT_EQ(scripted->maxRates, c.cap ? std::vector<int64_t>{c.cap} : std::vector<int64_t>{});
+        EXPECT_EQ(scripted->trace(), QStringLiteral("init end"));  // the old calls as they were
+    }
+
+    // An engine without the call: the run measures speeds as with no cap.
+    WriteSetting(SettingKey::MaxRate, QStringLiteral("1000"));
+    scripted->maxRateResult = -1;
+    int64_t capInRun = -1;
+    ui->onDownload = [&](ProgressTask &) {
+        capInRun = state().maxRate;
+        state().dialogChoice = Choice::GoAhead;
+    };
+    ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
+    EXPECT_EQ(capInRun, 0);
 }

@@ -128,6 +128,12 @@ int32_t ScriptedEngine::setMaxBytes(int64_t limit)
     return 0;
 }
 
+int32_t ScriptedEngine::setMaxRate(int64_t bytesPerSecond)
+{
+    maxRates.push_back(bytesPerSecond);
+    return maxRateResult;
+}
+
 int32_t ScriptedEngine::setResume(int64_t offset, const QByteArray &validator)
 {
     resumeAsks.push_back(ResumeAsk{offset, validator});

@@ -65,6 +65,9 @@ public:
     std::vector<int64_t> maxBytes;
     // Every setResume, in order (not in `calls` either).
     std::vector<ResumeAsk> resumeAsks;
+    // Every rate cap set with setMaxRate, in order (not in `calls` either), and its answer.
+    std::vector<int64_t> maxRates;
+    int32_t maxRateResult = 0;
 
     int32_t init() override;
     int32_t openUrl(const QByteArray &url, const QByteArray &localPath) override;
@@ -72,6 +75,7 @@ public:
     int32_t startOpenUrl(const QByteArray &url, const QByteArray &localPath, int eventFd) override;
     int32_t finishOpenUrl() override;
     int32_t setMaxBytes(int64_t limit) override;
+    int32_t setMaxRate(int64_t bytesPerSecond) override;
     int32_t setResume(int64_t offset, const QByteArray &validator) override;
     int64_t resumeOffset() override { return resumedFrom_; }
     QByteArray validator() override { return opened_ ? current_.validator : QByteArray(); }

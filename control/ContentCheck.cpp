@@ -5,12 +5,27 @@
 #include "FolderFiles.h"
 #include "Log.h"
 
+#include <QFile>
+
 #include <new>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltoweb {
+
+namespace {
+
+// The size of a regular file, -1 for anything else (a symbolic link is not followed).
+int64_t PlainFileSize(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace
 
 void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
 {
@@ -19,7 +34,7 @@ void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
     try {
         follower_.follow(path);
     } catch (const std::system_error &e) {
-        // No thread: matches() reads the file afresh.
+        // No thread: verify() reads the file afresh.
         qCWarning(lcRun, "%s is not read while it is written (%s): it is read afresh once complete",
                   qPrintable(path), e.what());
     } catch (const std::bad_alloc &) {
@@ -28,14 +43,37 @@ void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
     }
 }
 
-bool ContentCheck::matches(const FileEntry &f, const QString &path)
+ContentCheck::Verdict ContentCheck::verify(const FileEntry &f, const QString &path)
 {
-    if (f.digest.isEmpty())
-        return f.checksum == -1 || FileChecksum(path) == f.checksum;
+    Verdict v;
+    if (f.digest.isEmpty() && f.checksum == -1) {
+        // Nothing to read: the size alone.
+        v.size = PlainFileSize(path);
+        v.content = v.size == f.size;
+        return v;
+    }
+    int fd = -1;
+    struct stat st {};
+    // A file that cannot be opened is measured all the same (a link is not followed).
+    const bool opened = OpenFolderFile(path, FolderFileMode::Read, fd, &st) == 0;
+    v.size = opened ? static_cast<int64_t>(st.st_size) : PlainFileSize(path);
+    if (v.size == f.size)
+        v.content = contentMatches(f, path, fd);
+    if (opened)
+        ::close(fd);
+    return v;
+}
+
+bool ContentCheck::contentMatches(const FileEntry &f, const QString &path, int fd)
+{
+    if (f.digest.isEmpty()) {
+        int64_t bytes = 0;
+        return fd >= 0 && FileChecksum(fd, bytes) == f.checksum;
+    }
     try {
         std::optional<ContentSums> sums = follower_.finish(path);
-        if (!sums)
-            sums = ReadContentSums(path);
+        if (!sums && fd >= 0)
+            sums = ReadContentSums(fd);
         return sums && (f.checksum == -1 || sums->sum == f.checksum) && sums->sha256 == f.digest;
     } catch (const std::system_error &e) {
         qCWarning(lcRun, "%s cannot be checked (%s): taken as not matching", qPrintable(path), e.what());

@@ -15,13 +15,23 @@ public:
     // digest is read from now on as the engine writes it. Never throws but on
     // a fault of this code (std::logic_error).
     void attemptOpened(const FileEntry &f, const QString &path);
-    // True when the plain file at path has f's 8-bit checksum (or f has none)
-    // and f's SHA-256 (or f has none); false when it cannot be read. A file
-    // without a digest is summed by FileChecksum. Never throws but on a fault
-    // of this code (std::logic_error): that is no checksum error.
-    bool matches(const FileEntry &f, const QString &path);
+    // What the verification of a downloaded copy finds.
+    struct Verdict {
+        int64_t size = -1;     // the copy's size; -1 when it is not a plain file (a link is not followed)
+        bool content = false;  // the size is f's, and so are the checksum and digest, where f gives them
+    };
+    // Measures the copy at path and, when its size is f's, checks its 8-bit
+    // checksum (or f has none) and f's SHA-256 (or f has none), through one
+    // opening of the file; content is false when it cannot be read. A file
+    // without a digest is summed as FileChecksum sums it. Never throws but on
+    // a fault of this code (std::logic_error): that is no checksum error.
+    Verdict verify(const FileEntry &f, const QString &path);
 
 private:
+    // f's checksum and digest, where f gives them, against the follower's
+    // sums or else a read of fd (-1: not opened, so not read).
+    bool contentMatches(const FileEntry &f, const QString &path, int fd);
+
     FileFollower follower_;
 };
 

@@ -13,23 +13,12 @@
 #include "RunResume.h"
 #include "RunTransfer.h"
 
-#include <QFile>
 #include <algorithm>
 #include <vector>
-#include <sys/stat.h>
 
 namespace veltoweb {
 
 namespace {
-
-// The size of a regular file, -1 for anything else (a symbolic link is not followed).
-int64_t PlainFileSize(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return static_cast<int64_t>(st.st_size);
-}
 
 // One pass of the download run over update curUpdate. Times are whole
 // seconds since the zero time point; byte sums are 64-bit so a large update
@@ -224,7 +213,7 @@ private:
         if (!stopped())
             waitForTransfer();
         transfer_.close(view_);
-        resume_.afterTransfer(s_.localFilePath);
+        resume_.afterTransfer(s_.localFilePath, resumed_ + fileReceived_);
     }
 
     void waitForTransfer()
@@ -373,16 +362,16 @@ private:
         // cannot be measured: its size stays as it was, and it counts as the
         // wrong size rather than as received.
         // Compared whole: a copy longer than the largest listed size is the wrong size too.
-        const int64_t size = PlainFileSize(onDisk);
-        const bool measured = size >= 0;
+        const ContentCheck::Verdict found = content_.verify(f, onDisk);
+        const bool measured = found.size >= 0;
         if (measured)
-            f.diskSize = size;
+            f.diskSize = found.size;
 
         f.state = FileState::Pending;
         if (!measured || f.diskSize != f.size) {
             f.state = FileState::SizeError;
             ++failedCount_;
-        } else if (!content_.matches(f, onDisk)) {
+        } else if (!found.content) {
             f.state = FileState::ChecksumError;
             ++failedCount_;
         }

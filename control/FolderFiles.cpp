@@ -13,7 +13,7 @@
 
 namespace veltoweb {
 
-int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
+int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd, struct stat *stOut)
 {
     fd = -1;
     // O_NOFOLLOW: a link at the last component fails with ELOOP instead of
@@ -21,7 +21,8 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
     // No O_TRUNC: a file is emptied only once it is known to be ours.
     int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     switch (mode) {
-    case FolderFileMode::Read: flags |= O_RDONLY; break;
+    case FolderFileMode::Read:
+    case FolderFileMode::Inspect: flags |= O_RDONLY; break;
     case FolderFileMode::Append: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
     case FolderFileMode::Empty: flags |= O_WRONLY | O_CREAT; break;
     }
@@ -42,7 +43,9 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
         err = kNotPlainFile;
     else if (mode != FolderFileMode::Read && st.st_nlink != 1)
         err = kLinkedFile;
-    else if (::fcntl(f, F_SETFL, ::fcntl(f, F_GETFL) & ~O_NONBLOCK) != 0)
+    // F_SETFL takes only the status flags (here O_APPEND and O_NONBLOCK) of
+    // what it is given: the flags opened with, less O_NONBLOCK, need no F_GETFL.
+    else if (mode != FolderFileMode::Inspect && ::fcntl(f, F_SETFL, flags & ~O_NONBLOCK) != 0)
         err = errno;
     else if (mode == FolderFileMode::Empty && ::ftruncate(f, 0) != 0)
         err = errno;
@@ -51,6 +54,8 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
         return err;
     }
     fd = f;
+    if (stOut)
+        *stOut = st;
     return 0;
 }
 

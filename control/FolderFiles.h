@@ -9,12 +9,14 @@
 #include <QString>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace veltoweb {
 
 // How OpenFolderFile opens a file.
 enum class FolderFileMode {
     Read,    // an existing file, for reading
+    Inspect, // an existing file, for its size and attributes only: the descriptor stays non-blocking
     Append,  // for appending; created when missing
     Empty,   // for writing; created when missing, emptied otherwise
 };
@@ -26,12 +28,13 @@ constexpr int kNotPlainFile = ENXIO;
 constexpr int kLinkedFile = EMLINK;
 
 // Opens path without following a symbolic link at its last component and
-// without blocking; on success stores a blocking close-on-exec descriptor of a
-// plain file in fd and returns 0. Otherwise returns the errno: ELOOP for a
+// without blocking; on success stores a blocking (but for Inspect)
+// close-on-exec descriptor of a plain file in fd, the file's fstat in *st when
+// st is given, and returns 0. Otherwise returns the errno: ELOOP for a
 // symbolic link, EISDIR for a folder, kNotPlainFile for any other kind of
 // file, kLinkedFile (writing modes only) for a file with several hard links,
 // or the error of open(2).
-int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd);
+int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd, struct stat *st = nullptr);
 
 // An error of OpenFolderFile (or errno) in words, for a log line.
 const char *FolderFileErrorText(int err);

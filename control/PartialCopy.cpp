@@ -36,10 +36,11 @@ struct Record {
 
 enum class Store { None, Attribute, Cache };
 
-// A descriptor closed on every path.
+// A descriptor of the copy, only for its size and attributes, with the
+// copy's fstat taken as it opened; closed on every path.
 class Fd {
 public:
-    explicit Fd(const QString &path) { (void)OpenFolderFile(path, FolderFileMode::Read, fd_); }
+    explicit Fd(const QString &path) : error_(OpenFolderFile(path, FolderFileMode::Inspect, fd_, &st_)) {}
     ~Fd()
     {
         if (fd_ >= 0)
@@ -48,10 +49,18 @@ public:
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
-    bool stat(struct stat &st) const { return fd_ >= 0 && ::fstat(fd_, &st) == 0; }
+    bool stat(struct stat &st) const
+    {
+        st = st_;
+        return fd_ >= 0;
+    }
+    // Nothing at all was at the path.
+    bool absent() const { return error_ == ENOENT; }
 
 private:
     int fd_ = -1;
+    struct stat st_ {};
+    int error_ = 0;
 };
 
 bool plainText(const QByteArray &t)
@@ -287,7 +296,12 @@ ResumePoint FindResumePoint(const QString &path, const QList<QByteArray> &urls, 
     try {
         const Fd copy(path);
         struct stat st {};
-        if (!copy.stat(st) || st.st_size <= 0 || st.st_size >= listedSize)
+        if (!copy.stat(st)) {
+            ResumePoint none;
+            none.noCopy = copy.absent();
+            return none;
+        }
+        if (st.st_size <= 0 || st.st_size >= listedSize)
             return {};
         Record r;
         const Store store = readRecord(copy, st, r);

@@ -26,6 +26,7 @@ namespace veltoweb {
 struct ResumePoint {
     int64_t offset = 0;    // the bytes to keep; 0: fetch the whole file
     QByteArray validator;  // the If-Range validator those bytes came with
+    bool noCopy = false;   // nothing was at the path: no copy, so no record of one either
 };
 
 // The point to continue the copy at path from: its size and its record's
@@ -33,7 +34,7 @@ struct ResumePoint {
 // record names one of urls (the file's URL at each of the session's sites)
 // and, where the record noted them, still has the size and modification time
 // noted; else offset 0 (no record, a record from the cache without them, or
-// any doubt). Never throws.
+// any doubt), with noCopy set when nothing was at the path. Never throws.
 ResumePoint FindResumePoint(const QString &path, const QList<QByteArray> &urls, int64_t listedSize);
 
 // Ties the copy at path, just opened for the answer from url, to that answer:

@@ -41,6 +41,7 @@ void RunResume::beforeOpening(const QString &localPath, const QString &urlPath, 
             qCWarning(lcRun, "%s: the engine refused to fetch the file whole too", qPrintable(localPath));
     }
     listedSize_ = listedSize;
+    mayHaveRecord_ = !from.noCopy;
 }
 
 int64_t RunResume::afterOpening(const QString &localPath, const QByteArray &url)
@@ -51,26 +52,36 @@ int64_t RunResume::afterOpening(const QString &localPath, const QByteArray &url)
     // A large file is tied to its answer as soon as it opens; a continued copy
     // is tied to this answer too (the bytes kept now belong to it). Otherwise
     // the record spoke of bytes just emptied away, and goes.
-    if ((enabled_ && listedSize_ >= kEarlyRecordSize) || kept != 0)
+    if ((enabled_ && listedSize_ >= kEarlyRecordSize) || kept != 0) {
         RecordAnswer(localPath, url, validator_);
-    else
+        mayHaveRecord_ = true;
+    } else if (mayHaveRecord_) {
         DropResumeRecord(localPath);
+    }
     return kept;
 }
 
-void RunResume::afterTransfer(const QString &localPath)
+void RunResume::afterTransfer(const QString &localPath, int64_t bytesHeld)
 {
     if (!enabled_)
         return;
-    if (listedSize_ < kEarlyRecordSize)
+    if (listedSize_ < kEarlyRecordSize) {
+        // A small file the engine filled has nothing missing: no copy to
+        // continue, and no need to look at it (the verification does).
+        if (bytesHeld >= listedSize_)
+            return;
         RecordShortCopy(localPath, url_, validator_, listedSize_);
-    else
+        mayHaveRecord_ = true;
+    } else {
         NoteCopyEnd(localPath);
+    }
 }
 
 void RunResume::fileVerified(const QString &localPath)
 {
-    DropResumeRecord(localPath);
+    if (mayHaveRecord_)
+        DropResumeRecord(localPath);
+    mayHaveRecord_ = true;
 }
 
 }  // namespace veltoweb

@@ -24,8 +24,9 @@ public:
     // After a successful opening from url: ties the copy to the answer's
     // validator (or to nothing) and returns the bytes the opening kept.
     int64_t afterOpening(const QString &localPath, const QByteArray &url);
-    // After a transfer into the copy has ended (closed).
-    void afterTransfer(const QString &localPath);
+    // After a transfer into the copy has ended (closed); bytesHeld: what the
+    // copy holds by the engine's count (kept and received), -1 when unknown.
+    void afterTransfer(const QString &localPath, int64_t bytesHeld);
     // After the file's verification, good or bad: the copy is no longer partial.
     void fileVerified(const QString &localPath);
 
@@ -36,6 +37,9 @@ private:
     // The answer of the current opening, kept for a small file's record.
     QByteArray url_, validator_;
     int64_t listedSize_ = 0;
+    // False while the copy is one the current opening created where nothing
+    // was, and no record has been written to it since: there is none to drop.
+    bool mayHaveRecord_ = true;
 };
 
 }  // namespace veltoweb

@@ -2,21 +2,18 @@
 
 #include "Log.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <exception>
-#include <poll.h>
 #include <unistd.h>
 
 namespace veltoweb {
 
 namespace {
 
-// Takes the event's signal when it is already there, without waiting.
+// Takes the event's signal when it is already there, without waiting: one
+// read of the non-blocking event.
 bool takeSignal(int fd)
 {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN))
-        return false;
     uint64_t value = 0;
     return ::read(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
 }
@@ -88,7 +85,8 @@ RunTransfer::Opening RunTransfer::openAndWait(ProgressView &view, const QByteArr
 
 int32_t RunTransfer::start(int32_t &errorValue)
 {
-    event_.reset();  // a signal of the opening or an earlier transfer must not end this one
+    // No reset here: the opening's signal was taken by its wait, and any older
+    // one went with the reset before the opening (one read takes them all).
     const int32_t started = engine_.readFile(event_.fd());
     if (started != 0)
         errorValue = engine_.getLastError();

@@ -63,7 +63,8 @@ public:
     virtual void setBarWidth(ProgressBar bar, int twips) = 0;
     // Hourglass (true) or default (false) pointer.
     virtual void setBusyPointer(bool busy) = 0;
-    // Blocks until eventFd is readable, user input arrives, or ms pass.
+    // Blocks until eventFd (a non-blocking eventfd; -1 none) is readable, user
+    // input arrives, or ms pass. A signal already there is taken at once.
     virtual WaitResult waitForEventOrInput(int eventFd, int ms) = 0;
     // Handles pending user input (stop button, painting) and returns.
     virtual void processMessages() = 0;

@@ -54,7 +54,8 @@ int createLocalFile(EngineState &s)
     // Never through a link at the last component, never blocking on a FIFO,
     // and not emptied before it is known to be a plain file of its own: a
     // file with a second name elsewhere would be written there too.
-    const int fd = ::open(s.localPathText, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::open(s.localPathText, flags, 0666);
     if (fd < 0)
         return errno;
     struct stat st {};
@@ -65,13 +66,10 @@ int createLocalFile(EngineState &s)
         err = ENXIO;
     else if (st.st_nlink > 1)
         err = EMLINK;
-    else if (::ftruncate(fd, 0) != 0)
+    else if (st.st_size != 0 && ::ftruncate(fd, 0) != 0)  // a new file is empty already
         err = errno;
-    else {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-            err = errno;
-    }
+    else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)  // F_SETFL keeps only the status flags
+        err = errno;
     if (err != 0) {
         ::close(fd);
         return err;

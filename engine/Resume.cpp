@@ -17,6 +17,9 @@ namespace veltowebeng {
 
 namespace {
 
+// How a local file to be continued is opened: never through a link, never blocking on a FIFO.
+constexpr int kContinueFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 // The value of the final answer's header `name`, or nullptr.
 const char *answerHeader(EngineState &s, const char *name)
 {
@@ -116,7 +119,7 @@ void prepareResume(EngineState &s)
     s.askOffset = 0;
     // Only a file that is there, plain, of its own and long enough is continued;
     // anything else is fetched whole and dealt with as a whole body's file is.
-    const int fd = ::open(s.localPathText, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(s.localPathText, kContinueFlags);
     if (fd < 0)
         return;
     struct stat st {};
@@ -180,8 +183,8 @@ int placeLocalFile(EngineState &s)
     const off_t keep = static_cast<off_t>(s.resumedFrom);
     if (::ftruncate(s.fileFd, keep) != 0 || ::lseek(s.fileFd, keep, SEEK_SET) != keep)
         return errno;
-    const int flags = ::fcntl(s.fileFd, F_GETFL);
-    if (flags < 0 || ::fcntl(s.fileFd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    // F_SETFL keeps only the status flags of what it is given.
+    if (::fcntl(s.fileFd, F_SETFL, kContinueFlags & ~O_NONBLOCK) != 0)
         return errno;
     return 0;
 }

@@ -126,8 +126,11 @@ void *workerMain(void *engine)
         }
         // The signal comes before the end is published: once the caller may
         // see the worker ended (and release the eventfd), nothing touches it.
-        signalEvent(s.doneEvent);
+        // It is sent under the lock, so a caller woken by it that asks for the
+        // end (VeltoWebFinishOpenUrl) finds it published rather than waiting
+        // for it: a small file costs one hand-over fewer.
         lock.lock();
+        signalEvent(s.doneEvent);
         s.workerRunning = false;
         s.endCv.notify_all();
     }
@@ -152,7 +155,7 @@ bool finishInHand(EngineState &s)
 
 int startJob(EngineState &s, Job job)
 {
-    std::lock_guard<std::mutex> lock(s.endMutex);
+    std::unique_lock<std::mutex> lock(s.endMutex);
     if (!s.workerStarted) {
         static const int forkHandler = pthread_atfork(nullptr, nullptr, &forgetWorkerInChild);
         (void)forkHandler;
@@ -171,6 +174,8 @@ int startJob(EngineState &s, Job job)
     s.job = job;
     s.workerRunning = true;
     s.jobPending = true;
+    // Woken after the lock is released, the worker does not wait for it again.
+    lock.unlock();
     s.startCv.notify_one();
     return 0;
 }

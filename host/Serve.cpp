@@ -116,6 +116,10 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
     // Enough workers that a few idle keep-alive connections never hold up a
     // new one, and an idle connection gives its worker back after a few seconds.
     d->server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // A header block and a small body go out in separate writes: with Nagle's
+    // rule the body would wait for the client's delayed acknowledgement (about
+    // 40 ms), for every small file of an update.
+    d->server.set_tcp_nodelay(true);
     d->server.set_keep_alive_max_count(100000);
     d->server.set_keep_alive_timeout(kIdleSeconds);
     d->server.set_read_timeout(kIdleSeconds);

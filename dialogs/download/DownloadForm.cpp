@@ -236,6 +236,10 @@ void DownloadForm::setBusyPointer(bool busy)
 
 WaitResult DownloadForm::waitForEventOrInput(int eventFd, int ms)
 {
+    // A signal already there needs no loop (a small file's transfer ends in its start).
+    uint64_t value = 0;
+    if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
+        return WaitResult::Signalled;
     QEventLoop loop;
     bool signalled = false;
     std::unique_ptr<QSocketNotifier> notifier;

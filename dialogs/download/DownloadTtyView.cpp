@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <poll.h>
@@ -131,13 +132,29 @@ void DownloadTtyView::setBusyPointer(bool) {}  // a terminal has no pointer
 
 WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 {
+    const WaitResult result = wait(eventFd, ms);
+    lastSignalled_ = result == WaitResult::Signalled;
+    if (!lastSignalled_)
+        pumpDue_ = true;  // a time-out, input or a signal: the host may have news
+    return result;
+}
+
+WaitResult DownloadTtyView::wait(int eventFd, int ms)
+{
     flush();
     if (StopOnInterrupt::pending())
         return WaitResult::InputOrTimeout;
+    // A signal already there is taken without a wait (a small file's transfer
+    // ends in its start): one read of the non-blocking event.
+    uint64_t value = 0;
+    if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
+        return WaitResult::Signalled;
     const int inputFd = tty::InputFd();
     // Input that nobody has read yet stays readable: it is watched again only
-    // once it has been taken, so it cannot make the wait spin.
-    if (!inputArmed_) {
+    // once it has been taken, so it cannot make the wait spin. Whether it was
+    // is looked at after a wait the event did not end; while the event ends
+    // every wait, the messages are processed often enough anyway.
+    if (!inputArmed_ && !lastSignalled_) {
         pollfd probe{inputFd, POLLIN, 0};
         if (::poll(&probe, 1, 0) == 0)
             inputArmed_ = true;
@@ -157,7 +174,6 @@ WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
     if (r <= 0)
         return WaitResult::InputOrTimeout;  // time-out, or Ctrl-C (EINTR)
     if (eventIndex >= 0 && (fds[eventIndex].revents & POLLIN)) {
-        uint64_t value = 0;
         if (::read(eventFd, &value, sizeof value) > 0)
             return WaitResult::Signalled;
     }
@@ -169,9 +185,16 @@ WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
 void DownloadTtyView::processMessages()
 {
     flush();
-    // The host's own input (its cancel request, a signal it watches) is served here too.
-    if (QCoreApplication::instance())
+    // The host's own input (its cancel request, a signal it watches) is served
+    // here too: after a wait that a time-out, input or a signal ended, and at
+    // least every kPumpInterval while the engine's event ends every wait (a
+    // run of small files would otherwise pay for it several times a file).
+    const auto now = std::chrono::steady_clock::now();
+    if (QCoreApplication::instance() && (pumpDue_ || now - lastPump_ >= kPumpInterval)) {
+        pumpDue_ = false;
+        lastPump_ = now;
         QCoreApplication::processEvents();
+    }
     // The stop question goes below the figures. They are drawn anew under it
     // only when they change again (the user went on); a stopped run leaves
     // the last block where it was.

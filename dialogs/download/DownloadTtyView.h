@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <chrono>
+
 namespace veltoweb {
 
 class DownloadTtyView : public ProgressView {
@@ -33,6 +35,7 @@ public:
     QStringList screenLines(int columns) const;
 
 private:
+    WaitResult wait(int eventFd, int ms);
     void flush();
     void printFileStart();
     void printFileEnd();
@@ -49,6 +52,10 @@ private:
     bool fileOpen_ = false;       // a file's start line was printed, its end line not yet
     QString pending_;             // lines of the file log not yet written (one write per file)
     bool inputArmed_ = true;      // false while unread input waits for the next prompt
+    bool lastSignalled_ = false;  // the last wait was ended by the event
+    bool pumpDue_ = true;         // the host's events are processed at the next processMessages
+    std::chrono::steady_clock::time_point lastPump_{};
+    static constexpr std::chrono::milliseconds kPumpInterval{50};
 };
 
 // Ctrl-C while a run is shown: a SIGINT handler that only raises a flag,

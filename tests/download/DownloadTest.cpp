@@ -161,7 +161,7 @@ TEST(DownloadQt, WaitWakesOnEventInputOrTimeout)
     DownloadForm f(h);
     f.model().activate();  // no run for this test
     f.show();
-    const int efd = eventfd(0, EFD_CLOEXEC);
+    const int efd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     ASSERT_GE(efd, 0);
     QElapsedTimer t;
 
@@ -189,7 +189,7 @@ protected:
         ASSERT_EQ(pipe(in_), 0);
         ASSERT_EQ(pipe2(out_, O_NONBLOCK), 0);
         tty::Redirect(in_[0], out_[1]);
-        efd_ = eventfd(0, EFD_CLOEXEC);
+        efd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         ASSERT_GE(efd_, 0);
     }
     void TearDown() override

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -488,5 +490,75 @@ TEST_F(ResumeSessionTest, HostileCacheFoldersAreNotUsed)
         EXPECT_FALSE(seen[0].hasHeader("If-Range"));
         ASSERT_EQ(::chown(QFile::encodeName(cacheFolder()).constData(), ::geteuid(), ::getegid()), 0);
         QFile::remove(cacheFolder() + '/' + names[0]);
+    }
+}
+
+namespace {
+
+// Starts `veltoweb serve site` with more options; the port it serves on, or 0.
+int startServe(QProcess &serve, const QString &site, const QStringList &more)
+{
+    serve.start(QStringLiteral(VELTOWEB_BUILD_DIR "/bin/veltoweb"), QStringList{QStringLiteral("serve"), site} + more);
+    if (!serve.waitForReadyRead(20000))
+        return 0;
+    return QString::fromLocal8Bit(serve.readLine()).trimmed().section(':', 2).section('/', 0, 0).toInt();
+}
+
+}  // namespace
+
+// `veltoweb serve` as the site: a session killed in the middle of a throttled
+// file leaves a copy that the next session, against the server started again
+// on the same port, continues from the copy's size (the server's validator
+// holds across its restart); only the rest travels, and the file is the served one.
+TEST_F(ResumeSessionTest, KilledSessionAgainstServeIsContinued)
+{
+    const QTemporaryDir siteDir;
+    ASSERT_TRUE(QDir().mkpath(siteDir.path() + QStringLiteral("/upd")));
+    QFile served(siteDir.path() + QStringLiteral("/upd/F1.BIN"));
+    ASSERT_TRUE(served.open(QIODevice::WriteOnly));
+    ASSERT_EQ(served.write(original.data(), static_cast<qint64>(original.size())), kSize);
+    served.close();
+
+    QProcess throttled;
+    const int port = startServe(throttled, siteDir.path(), {QStringLiteral("--rate"), QStringLiteral("2000000")});
+    ASSERT_GT(port, 0);
+    siteList = QStringLiteral("#@&S1=http://127.0.0.1:%1&").arg(port);
+    auto killed = start(original);
+    ASSERT_TRUE(fileReaches(kHalf / 2));
+    killed->kill();
+    killed->wait(10000);
+    throttled.terminate();
+    ASSERT_TRUE(throttled.waitForFinished(20000));
+    const qint64 partial = QFileInfo(file()).size();
+    ASSERT_GT(partial, 0);
+    ASSERT_LT(partial, kSize);
+
+    QProcess again;
+    ASSERT_EQ(startServe(again, siteDir.path(), {QStringLiteral("--port"), QString::number(port)}), port);
+    const bool traced = !QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty();
+    const QString trace = dir.path() + QStringLiteral("/requests.txt");
+    QStringList prefix;
+    if (traced)  // the requests as the session sends them
+        prefix = QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                             QStringLiteral("-e"), QStringLiteral("signal=none"), QStringLiteral("-e"),
+                             QStringLiteral("trace=sendto,sendmsg,write,writev"), QStringLiteral("-s"),
+                             QStringLiteral("2048"), QStringLiteral("-o"), trace,
+                             // LeakSanitizer cannot work under ptrace.
+                             QStringLiteral("-E"), QStringLiteral("ASAN_OPTIONS=detect_leaks=0"), QStringLiteral("--")};
+    SessionProcess resumed(*folders, configHome.path(), UpdateList({itemFor(original)}), siteList, prefix);
+    resumed.closeInput();
+    ASSERT_TRUE(resumed.wait(60000));
+    again.terminate();
+    again.waitForFinished(20000);
+    EXPECT_EQ(resumed.exitCode(), 0) << resumed.err().right(2000).toStdString();
+    EXPECT_TRUE(resumed.out().contains(QStringLiteral("SUCCESSO@"))) << resumed.out().toStdString();
+    EXPECT_TRUE(bytesOnDisk() == QByteArray::fromStdString(original)) << "the file is not the served one";
+    EXPECT_EQ(transferredInReport(readFile(folders->download + "/rep.log")), kSize - partial);
+    if (traced) {
+        const QByteArray requests = readFile(trace);
+        EXPECT_TRUE(requests.contains("GET /upd/F1.BIN HTTP/1.1"));
+        EXPECT_TRUE(requests.contains("Range: bytes=" + QByteArray::number(partial) + "-\\r\\n"))
+            << requests.left(3000).toStdString();
+        EXPECT_TRUE(requests.contains("If-Range: \\\"")) << "the server's entity tag";
     }
 }

@@ -4,6 +4,7 @@
 #include "FileWrite.h"
 #include "FolderFiles.h"
 #include "Log.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace veltoweb {
 
@@ -40,25 +42,23 @@ enum class Store { None, Attribute, Cache };
 // copy's fstat taken as it opened; closed on every path.
 class Fd {
 public:
-    explicit Fd(const QString &path) : error_(OpenFolderFile(path, FolderFileMode::Inspect, fd_, &st_)) {}
-    ~Fd()
+    explicit Fd(const QString &path)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        int fd = -1;
+        error_ = OpenFolderFile(path, FolderFileMode::Inspect, fd, &st_);
+        fd_.reset(fd);
     }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return fd_; }
+    int get() const { return fd_.get(); }
     bool stat(struct stat &st) const
     {
         st = st_;
-        return fd_ >= 0;
+        return fd_.valid();
     }
     // Nothing at all was at the path.
     bool absent() const { return error_ == ENOENT; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     struct stat st_ {};
     int error_ = 0;
 };
@@ -131,26 +131,15 @@ public:
             qCWarning(lcFiles, "%s cannot be created: no resume record in the cache", qPrintable(base));
             return;
         }
-        int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 && (create || errno != ENOENT))
+        UniqueFd fd(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.valid() && (create || errno != ENOENT))
             qCWarning(lcFiles, "%s cannot be opened (%s): no resume record in the cache", qPrintable(base),
                       strerror(errno));
-        for (const char *name : {"veltoweb", "partial"}) {
-            const int next = fd < 0 ? -1 : ownFolder(fd, name, create);
-            if (fd >= 0)
-                ::close(fd);
-            fd = next;
-        }
-        fd_ = fd;
+        for (const char *name : {"veltoweb", "partial"})
+            fd.reset(fd.valid() ? ownFolder(fd.get(), name, create) : -1);
+        fd_ = std::move(fd);
     }
-    ~CacheFolder()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    CacheFolder(const CacheFolder &) = delete;
-    CacheFolder &operator=(const CacheFolder &) = delete;
-    int get() const { return fd_; }
+    int get() const { return fd_.get(); }
 
 private:
     // The folder name under parent when it is this user's own, else -1.
@@ -176,7 +165,7 @@ private:
         return fd;
     }
 
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 // The cache file's name of the copy: its device and inode.

@@ -127,6 +127,38 @@ QByteArray LibraryEngine::validator()
     return QByteArray(buf);
 }
 
+int32_t LibraryEngine::aheadStart(const QByteArray &url, const QByteArray &localPath, int64_t maxBytes, int eventFd)
+{
+    const Exports &e = bind();
+    return e.aheadStart ? e.aheadStart(url.constData(), localPath.constData(), maxBytes, eventFd)
+                        : Engine::aheadStart(url, localPath, maxBytes, eventFd);
+}
+
+AheadStatus LibraryEngine::aheadStatus(int32_t id)
+{
+    const Exports &e = bind();
+    AheadStatus status;
+    if (!e.aheadStatus || e.aheadStatus(id, &status.bytes, &status.phase, &status.error) != 0)
+        return AheadStatus{};
+    return status;
+}
+
+QByteArray LibraryEngine::aheadValidator(int32_t id)
+{
+    const Exports &e = bind();
+    char buf[256] = {};
+    if (!e.aheadValidator || e.aheadValidator(id, buf, sizeof buf) <= 0)
+        return {};
+    return QByteArray(buf);
+}
+
+void LibraryEngine::aheadEnd(int32_t id, bool keep)
+{
+    const Exports &e = bind();
+    if (e.aheadEnd)
+        (void)e.aheadEnd(id, keep ? 1 : 0);
+}
+
 int32_t LibraryEngine::getLastErrorDetail()
 {
     const Exports &e = bind();
@@ -175,6 +207,12 @@ const LibraryEngine::Exports &LibraryEngine::bind()
     }
     if (e.version >= 3)
         resolve(handle, place, e.setMaxRate, "VeltoWebSetMaxRate");
+    if (e.version >= 4) {
+        resolve(handle, place, e.aheadStart, "VeltoWebPrefetchStart");
+        resolve(handle, place, e.aheadStatus, "VeltoWebPrefetchStatus");
+        resolve(handle, place, e.aheadValidator, "VeltoWebPrefetchValidator");
+        resolve(handle, place, e.aheadEnd, "VeltoWebPrefetchEnd");
+    }
     // The library stays loaded for the process: its worker and exit handler live in it.
     exports_ = e;
     bound_ = true;

@@ -10,6 +10,7 @@
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
+#include "FetchAhead.h"
 #include "RateCap.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
@@ -119,6 +120,7 @@ void RunSession(SessionState &s, Ui &ui)
     s.requireDigest = false;
     trapped([&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
     ReadRateCap(s);
+    ReadParallel(s);
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
         trapped([&] { s.dialogChoice = ui.showOptions(s); });

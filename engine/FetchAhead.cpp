@@ -182,7 +182,6 @@ CURLcode configureAhead(Ahead &a, long bufferSize)
             if (rc == CURLE_OK)
                 rc = r;
         };
-        set(curl_easy_setopt(a.easy, CURLOPT_PIPEWAIT, 1L));  // an HTTP/2 stream rather than another connection
         set(curl_easy_setopt(a.easy, CURLOPT_HEADERFUNCTION, &onAheadHeader));
         set(curl_easy_setopt(a.easy, CURLOPT_HEADERDATA, static_cast<void *>(&a)));
         set(curl_easy_setopt(a.easy, CURLOPT_WRITEFUNCTION, &onAheadBody));
@@ -193,6 +192,11 @@ CURLcode configureAhead(Ahead &a, long bufferSize)
     }
     const bool secure = ::strncasecmp(a.url, "https://", 8) == 0;
     CURLcode rc = curl_easy_setopt(a.easy, CURLOPT_URL, a.url);
+    // Over TLS, an HTTP/2 stream on a connection being made rather than another
+    // connection; plain http is HTTP/1.1 only, where waiting would queue a
+    // transfer behind one that may stall.
+    if (rc == CURLE_OK)
+        rc = curl_easy_setopt(a.easy, CURLOPT_PIPEWAIT, secure ? 1L : 0L);
     if (rc == CURLE_OK)
         rc = curl_easy_setopt(a.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     return rc;

@@ -85,6 +85,8 @@ private:
                 runTotal_ += f.size;
         }
 
+        aheadRoom_ = ahead_.on() && FetchAhead::roomFor(s_.downloadPath, runTotal_);
+
         runStart_ = SteadySeconds();
         totalElapsed_ = 0;
         bytesDone_ = 0;
@@ -247,12 +249,12 @@ private:
     }
 
     // Keeps the next small files of the update in flight from the current
-    // site while the run works on this one. Nothing is fetched past a large
+    // site while the run works on this one (called again while it waits). Nothing is fetched past a large
     // file, nor for one the run itself is fetching (a small current file aside):
     // a large file has the whole link.
     void fetchAhead()
     {
-        if (!ahead_.on() || file().size >= FetchAhead::kLargeFile)
+        if (!aheadRoom_ || file().size >= FetchAhead::kLargeFile)
             return;
         for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(); ++i) {
             const FileEntry &f = s_.files.at(i);
@@ -278,6 +280,7 @@ private:
         AheadStatus st = ahead_.status(id);
         while (st.phase == AheadStatus::Opening) {
             view_.waitForEventOrInput(ahead_.eventFd(), 500);
+            fetchAhead();  // one that ended leaves room for the next
             view_.processMessages();
             if (stopped()) {
                 view_.setBusyPointer(false);
@@ -327,6 +330,7 @@ private:
                 if (ahead_.status(aheadId_).phase < AheadStatus::Done)
                     waitResult = WaitResult::InputOrTimeout;
             }
+            fetchAhead();  // one that ended leaves room for the next
             view_.processMessages();
             if (stopped())
                 return;
@@ -553,6 +557,7 @@ private:
     RunResume resume_{engine_, s_};
     ContentCheck content_;                   // checksum and digest, read while the engine writes
     FetchAhead ahead_{engine_, s_.parallel}; // the next small files, in flight meanwhile
+    bool aheadRoom_ = false;    // files are fetched ahead in this run (on, and the disk has room)
     int nextAhead_ = 0;         // the first file not yet considered for fetching ahead
     QSet<QString> twice_;       // names the update lists more than once: never fetched ahead
     int32_t aheadId_ = 0;       // the transfer ahead the run waits for; 0 its own

@@ -4,7 +4,9 @@
 #include "PartialCopy.h"
 #include "Settings.h"
 
+#include <QFile>
 #include <algorithm>
+#include <sys/statvfs.h>
 
 namespace veltoweb {
 
@@ -26,6 +28,28 @@ FetchAhead::~FetchAhead()
     if (taken_.id != 0)
         end(taken_, Keep::Current);
     endAll(true);
+}
+
+bool FetchAhead::roomFor(const QString &folder, int64_t bytes)
+{
+    constexpr int64_t kMargin = 64 * 1024 * 1024;  // the session's own files, the rest of the system
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+        return false;
+    const long double room = static_cast<long double>(fs.f_bavail) * static_cast<long double>(fs.f_frsize);
+    return room >= static_cast<long double>(std::max<int64_t>(bytes, 0)) + kMargin;
+}
+
+bool FetchAhead::full()
+{
+    if (!on_ || static_cast<int>(flight_.size()) >= kMostParallel - 1)
+        return true;
+    int running = taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done ? 1 : 0;
+    for (const Flight &f : flight_) {
+        if (engine_.aheadStatus(f.id).phase < AheadStatus::Done)
+            ++running;
+    }
+    return running >= parallel_ - (taken_.id == 0 ? 1 : 0);
 }
 
 bool FetchAhead::start(int index, const QByteArray &url, const QString &localPath, int64_t listedSize)

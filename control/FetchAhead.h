@@ -38,8 +38,14 @@ public:
     FetchAhead &operator=(const FetchAhead &) = delete;
 
     bool on() const { return on_; }
-    // True when no more may start now.
-    bool full() const { return !on_ || static_cast<int>(flight_.size()) >= parallel_ - 1; }
+    // Whether the file system of folder has room for bytes and a margin: a run
+    // that may fill it fetches one file at a time, so a full disk meets the
+    // same file as it always did. False when it cannot be told.
+    static bool roomFor(const QString &folder, int64_t bytes);
+    // True when no more may start now: parallel transfers are in flight (the
+    // run's own counted while it has none taken), or kMostParallel - 1 have
+    // started and are not yet taken (arrived ones wait for the run).
+    bool full();
     // The event the engine signals when a transfer ahead ends.
     int eventFd() const { return event_.fd(); }
 

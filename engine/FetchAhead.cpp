@@ -348,6 +348,9 @@ int startThread(AheadState &st)
             return ENOMEM;
         (void)curl_multi_setopt(st.multi, CURLMOPT_MAX_HOST_CONNECTIONS, kHostConnections);
         (void)curl_multi_setopt(st.multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
+        // Idle connections stay for the next files: libcurl's own cache size
+        // follows the handles attached, which between files are few.
+        (void)curl_multi_setopt(st.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kSlots));
     }
     st.quit = false;
     sigset_t all, previous;

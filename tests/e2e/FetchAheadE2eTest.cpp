@@ -167,9 +167,10 @@ TEST_F(FetchAheadTest, FailuresAheadAreMetInListOrder)
 // the next site when the run reaches it, then asks, exactly as one at a time.
 TEST_F(FetchAheadTest, LowSpeedInAFileFetchedAhead)
 {
-    Reply slow = Reply::generated(6000);
-    slow.rate = 2000;
-    const QString uList = serveFiles({2000, 6000, 3000}, {{1, slow}}, {}, "1000000");
+    // Too slow to arrive before the rule fires, whatever head start it had.
+    Reply slow = Reply::bytes(Pattern(20000, 1).toStdString());
+    slow.rate = 4000;
+    const QString uList = serveFiles({2000, 20000, 3000}, {{1, slow}}, {}, "1000000");
     const QString sList = "#@&s=" + url("/s") + "&t=" + url("/t") + "&param=1,30000,65&";
     for (const char *answer : {"Si\n", "No\n"}) {
         SCOPED_TRACE(answer);

@@ -27,7 +27,7 @@ struct Tables {
 void fillCp1252(Tables &t)
 {
     t.name = QStringLiteral("WINDOWS-1252");
-    for (int b = 0; b < 256; ++b)
+    for (std::size_t b = 0; b < 256; ++b)
         t.decode[b] = (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
 }
 
@@ -39,7 +39,7 @@ bool fillWithIconv(Tables &t, const QByteArray &name)
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
     bool singleByte = true;
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
         char in = static_cast<char>(b);
         char out[8];
         char *inp = &in;
@@ -72,7 +72,7 @@ Tables buildTables()
     const QByteArray upper = wanted.toUpper();
     if (wanted.isEmpty() || upper == "WINDOWS-1252" || upper == "CP1252" || !fillWithIconv(t, wanted))
         fillCp1252(t);
-    for (int b = 255; b >= 0; --b)
+    for (std::size_t b = 256; b-- > 0;)
         if (t.decode[b] != kUndefined)
             t.encode.insert(t.decode[b], static_cast<char>(b));
     return t;

@@ -3,7 +3,10 @@
 #include "Checksum.h"
 #include "FileDigest.h"
 #include "FolderFiles.h"
+#include "Log.h"
 
+#include <new>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +18,13 @@ void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
         return;
     try {
         follower_.follow(path);
-    } catch (...) {
+    } catch (const std::system_error &e) {
         // No thread: matches() reads the file afresh.
+        qCWarning(lcRun, "%s is not read while it is written (%s): it is read afresh once complete",
+                  qPrintable(path), e.what());
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcRun, "%s is not read while it is written (out of memory): it is read afresh once complete",
+                  qPrintable(path));
     }
 }
 
@@ -29,7 +37,11 @@ bool ContentCheck::matches(const FileEntry &f, const QString &path)
         if (!sums)
             sums = ReadContentSums(path);
         return sums && (f.checksum == -1 || sums->sum == f.checksum) && sums->sha256 == f.digest;
-    } catch (...) {
+    } catch (const std::system_error &e) {
+        qCWarning(lcRun, "%s cannot be checked (%s): taken as not matching", qPrintable(path), e.what());
+        return false;
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcRun, "%s cannot be checked (out of memory): taken as not matching", qPrintable(path));
         return false;
     }
 }

@@ -12,11 +12,13 @@ namespace veltoweb {
 class ContentCheck {
 public:
     // An attempt has created (or opened) f's local file at path: a file with a
-    // digest is read from now on as the engine writes it. Never throws.
+    // digest is read from now on as the engine writes it. Never throws but on
+    // a fault of this code (std::logic_error).
     void attemptOpened(const FileEntry &f, const QString &path);
     // True when the plain file at path has f's 8-bit checksum (or f has none)
     // and f's SHA-256 (or f has none); false when it cannot be read. A file
-    // without a digest is summed by FileChecksum. Never throws.
+    // without a digest is summed by FileChecksum. Never throws but on a fault
+    // of this code (std::logic_error): that is no checksum error.
     bool matches(const FileEntry &f, const QString &path);
 
 private:

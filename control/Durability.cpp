@@ -2,6 +2,7 @@
 
 #include "Formats.h"
 #include "FolderFiles.h"
+#include "Log.h"
 
 #include <QFile>
 
@@ -28,8 +29,10 @@ int syncFd(int fd, bool wholeFileSystem)
 int flushFile(const QString &path)
 {
     int fd = -1;
-    if (OpenFolderFile(path, FolderFileMode::Read, fd) != 0)
+    if (const int err = OpenFolderFile(path, FolderFileMode::Read, fd)) {
+        qCDebug(lcFiles, "%s not flushed: it cannot be opened as a plain file (error %d)", qPrintable(path), err);
         return 0;
+    }
     const int err = syncFd(fd, false);
     ::close(fd);
     return err;

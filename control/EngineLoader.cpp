@@ -2,6 +2,7 @@
 #include "EngineLoader.h"
 
 #include "Failure.h"
+#include "Log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -213,6 +214,11 @@ const LibraryEngine::Exports &LibraryEngine::bind()
         resolve(handle, place, e.aheadValidator, "VeltoWebPrefetchValidator");
         resolve(handle, place, e.aheadEnd, "VeltoWebPrefetchEnd");
     }
+    if (e.version < 2)
+        qCWarning(lcEngine, "%s has interface version %d: files are opened on the caller's thread, with no body "
+                            "limit, and never continued", qPrintable(place), e.version);
+    else
+        qCDebug(lcEngine, "%s bound, interface version %d", qPrintable(place), e.version);
     // The library stays loaded for the process: its worker and exit handler live in it.
     exports_ = e;
     bound_ = true;

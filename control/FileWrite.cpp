@@ -1,6 +1,9 @@
 #include "FileWrite.h"
 
+#include "Log.h"
+
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -60,7 +63,9 @@ int AppendRecords(int fd, const QList<QByteArray> &records)
     // Cut only what this call wrote: the size shows nobody else appended meanwhile.
     struct stat after {};
     if (written > keep && sized && ::fstat(fd, &after) == 0 && after.st_size == before.st_size + written)
-        (void)!::ftruncate(fd, before.st_size + keep);
+        if (::ftruncate(fd, before.st_size + keep) != 0)
+            qCWarning(lcFiles, "a record cut short cannot be taken back (%s): the file ends with a part of it",
+                      strerror(errno));
     return err;
 }
 

@@ -4,10 +4,13 @@
 #include <QByteArray>
 #include <QList>
 
+#include <veltoweb/VeltoWebCtrl.h>
+
 namespace veltoweb {
 
 // Writes all of bytes to fd, retrying after interrupts. Returns 0 or the errno of the failed write.
-int WriteAll(int fd, const QByteArray &bytes);
+// The one such loop of the library and the program (exported for the host).
+VELTOWEB_EXPORT int WriteAll(int fd, const QByteArray &bytes);
 
 // Appends the records, in order, to fd (opened for appending). When a write
 // fails, the file is cut back to the end of the last whole record written, so

@@ -1,7 +1,11 @@
 #include "FolderFiles.h"
 
+#include "Log.h"
+
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,6 +54,16 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd)
     return 0;
 }
 
+const char *FolderFileErrorText(int err)
+{
+    switch (err) {
+    case ELOOP: return "a symbolic link";
+    case kNotPlainFile: return "not a plain file";
+    case kLinkedFile: return "a file with several names";
+    default: return std::strerror(err);
+    }
+}
+
 bool IsPlainFileOrAbsent(const QString &path)
 {
     struct stat st {};
@@ -61,14 +75,20 @@ bool IsPlainFileOrAbsent(const QString &path)
 FolderLock::FolderLock(const QString &folder)
 {
     fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        const int err = errno;
+        qCWarning(lcSession, "%s cannot be opened to lock it (%s): no lock held", qPrintable(folder), strerror(err));
         return;
+    }
     int r;
     do {
         r = ::flock(fd_, LOCK_EX | LOCK_NB);
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
-        heldElsewhere_ = errno == EWOULDBLOCK;
+        const int err = errno;
+        heldElsewhere_ = err == EWOULDBLOCK;
+        if (!heldElsewhere_)
+            qCWarning(lcSession, "%s cannot be locked (%s): no lock held", qPrintable(folder), strerror(err));
         ::close(fd_);
         fd_ = -1;
     }

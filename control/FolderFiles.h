@@ -31,6 +31,9 @@ constexpr int kLinkedFile = EMLINK;
 // or the error of open(2).
 int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd);
 
+// An error of OpenFolderFile (or errno) in words, for a log line.
+const char *FolderFileErrorText(int err);
+
 // True when path names a plain file or nothing at all (lstat, links not followed).
 bool IsPlainFileOrAbsent(const QString &path);
 

@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "Formats.h"
+#include "Log.h"
 #include "Text.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,10 +83,11 @@ void forEachFile(SessionState &s, const UpdateEntry &u, F f)
 
 // Replaces the file at path by bytes so that a reader sees either the old or
 // the new content: a temporary file in the same folder is written, flushed to
-// disk and renamed over it. Returns false (old file untouched) on any failure,
-// and when anything but a plain file stands at path: a link or a FIFO there is
-// never written through nor replaced.
-bool replaceAtomically(const QString &path, const QByteArray &bytes)
+// disk and renamed over it. Returns 0, or the error number of the step that
+// failed (the old file untouched), kNotPlainFile when anything but a plain
+// file stands at path: a link or a FIFO there is never written through nor
+// replaced.
+int replaceAtomically(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = QFile::encodeName(path);
     int fd = -1;
@@ -94,30 +97,37 @@ bool replaceAtomically(const QString &path, const QByteArray &bytes)
         // O_EXCL: whatever already has this name (a link included) is passed over.
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return errno;
     }
     if (fd < 0)
-        return false;
+        return EEXIST;
     struct stat old {};
-    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);  // keep the journal's permissions
-    bool ok = WriteAll(fd, bytes) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = IsPlainFileOrAbsent(path) && ::rename(temp.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temp.constData());
-        return false;
+    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        qCWarning(lcFiles, "%s: the journal's permissions cannot be kept (%s)", temp.constData(), strerror(errno));
+    int err = WriteAll(fd, bytes);
+    if (!err && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && !IsPlainFileOrAbsent(path))
+        err = kNotPlainFile;
+    if (!err && ::rename(temp.constData(), target.constData()) != 0)
+        err = errno;
+    if (err) {
+        if (::unlink(temp.constData()) != 0)
+            qCWarning(lcFiles, "%s: the temporary file cannot be removed (%s)", temp.constData(), strerror(errno));
+        return err;
     }
     // Make the rename itself durable.
-    const int slash = target.lastIndexOf('/');
+    const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder = slash > 0 ? target.left(slash) : QByteArray(slash == 0 ? "/" : ".");
     const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
+    if (dfd < 0 || ::fsync(dfd) != 0)
+        qCWarning(lcFiles, "%s: the folder cannot be flushed after the journal's rename (%s)", folder.constData(),
+                  strerror(errno));
+    if (dfd >= 0)
         ::close(dfd);
-    }
-    return true;
+    return 0;
 }
 
 // Removes the temporary files of rewrites that a killed process left behind
@@ -130,7 +140,8 @@ void removeStaleTemporaries(const SessionState &s)
     const QStringList stale = folder.entryList({QStringLiteral("part.log.*.tmp")},
                                                QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : stale)
-        folder.remove(name);
+        if (!folder.remove(name))
+            qCWarning(lcFiles, "%s: a stale temporary file cannot be removed", qPrintable(folder.filePath(name)));
 }
 
 }  // namespace
@@ -143,10 +154,14 @@ void LoadJournal(SessionState &s)
         removeStaleTemporaries(s);
     // A link or special file in part.log's place reads as no journal.
     int fd = -1;
-    if (OpenFolderFile(journalPath(s), FolderFileMode::Read, fd) != 0)
+    if (const int err = OpenFolderFile(journalPath(s), FolderFileMode::Read, fd)) {
+        if (err != ENOENT)
+            qCWarning(lcFiles, "%s not read (%s): no journal", qPrintable(journalPath(s)), FolderFileErrorText(err));
         return;
+    }
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qCWarning(lcFiles, "%s not read (%s): no journal", qPrintable(journalPath(s)), qPrintable(f.errorString()));
         ::close(fd);
         return;
     }
@@ -238,7 +253,10 @@ void SaveJournal(SessionState &s)
             continue;
         out += ToCodePage(row.updateName + QLatin1Char('#') + list + kCrLf);
     }
-    replaceAtomically(journalPath(s), out);  // a failure loses this session's changes, silently
+    // A failure loses this session's changes to the journal; the session goes on.
+    if (const int err = replaceAtomically(journalPath(s), out))
+        qCWarning(lcFiles, "%s not saved: %s; this session's changes to it are lost", qPrintable(journalPath(s)),
+                  FolderFileErrorText(err));
 }
 
 }  // namespace veltoweb

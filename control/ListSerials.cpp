@@ -2,11 +2,11 @@
 
 #include "Durability.h"
 #include "FolderFiles.h"
+#include "Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMap>
 #include <QSaveFile>
 #include <QThread>
@@ -19,8 +19,6 @@
 namespace veltoweb {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLists, "veltoweb.lists")
 
 constexpr qint64 kMaxFileSize = 1 << 20;  // far more than any number of keys a host trusts
 constexpr int kLockTries = 100;           // 20 ms apart: two seconds for another session's write

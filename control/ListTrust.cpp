@@ -2,15 +2,10 @@
 
 #include "Failure.h"
 #include "ListSerials.h"
+#include "Log.h"
 #include "Settings.h"
 
-#include <QLoggingCategory>
-
 namespace veltoweb {
-
-namespace {
-Q_LOGGING_CATEGORY(lcTrust, "veltoweb.lists")
-}  // namespace
 
 ListKeys ConfiguredListKeys()
 {
@@ -40,7 +35,7 @@ void AcceptListSerial(const ListSignature &signature, const QString &stateFolder
         return;
     const QString error = RecordSerial(stateFolder, signature.publicKey, signature.serial);
     if (!error.isEmpty())
-        qCWarning(lcTrust, "serial %llu of key %s not recorded: %s", static_cast<unsigned long long>(signature.serial),
+        qCWarning(lcLists, "serial %llu of key %s not recorded: %s", static_cast<unsigned long long>(signature.serial),
                   qPrintable(signature.keyId), qPrintable(error));
 }
 

@@ -3,12 +3,15 @@
 #include "EngineText.h"
 #include "FileWrite.h"
 #include "FolderFiles.h"
+#include "Log.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -115,9 +118,14 @@ public:
         QString base = qEnvironmentVariable("XDG_CACHE_HOME");
         if (base.isEmpty() || !QDir::isAbsolutePath(base))
             base = QDir::homePath() + QStringLiteral("/.cache");
-        if (create && !QDir().mkpath(base))
+        if (create && !QDir().mkpath(base)) {
+            qCWarning(lcFiles, "%s cannot be created: no resume record in the cache", qPrintable(base));
             return;
+        }
         int fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && (create || errno != ENOENT))
+            qCWarning(lcFiles, "%s cannot be opened (%s): no resume record in the cache", qPrintable(base),
+                      strerror(errno));
         for (const char *name : {"veltoweb", "partial"}) {
             const int next = fd < 0 ? -1 : ownFolder(fd, name, create);
             if (fd >= 0)
@@ -139,17 +147,23 @@ private:
     // The folder name under parent when it is this user's own, else -1.
     static int ownFolder(int parent, const char *name, bool create)
     {
-        if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+        if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+            qCWarning(lcFiles, "cache folder %s cannot be created (%s): no resume record in the cache", name,
+                      strerror(errno));
             return -1;
+        }
         const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+            if (fd >= 0 || create || errno != ENOENT)
+                qCWarning(lcFiles, "cache folder %s refused (%s): no resume record in the cache", name,
+                          fd < 0 ? strerror(errno) : "not a folder of this user");
             if (fd >= 0)
                 ::close(fd);
             return -1;
         }
-        if ((st.st_mode & 077) != 0)
-            (void)::fchmod(fd, 0700);
+        if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+            qCWarning(lcFiles, "cache folder %s cannot be made private (%s)", name, strerror(errno));
         return fd;
     }
 
@@ -170,9 +184,13 @@ bool readCache(const struct stat &st, Record &r)
     const CacheFolder folder(false);
     if (folder.get() < 0)
         return false;
-    const int fd = ::openat(folder.get(), cacheName(st).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const QByteArray name = cacheName(st);
+    const int fd = ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            qCWarning(lcFiles, "resume record %s cannot be opened (%s)", name.constData(), strerror(errno));
         return false;
+    }
     struct stat own {};
     char buf[kMaxRecord + 1];
     ssize_t n = -1;
@@ -182,7 +200,10 @@ bool readCache(const struct stat &st, Record &r)
         } while (n < 0 && errno == EINTR);
     }
     ::close(fd);
-    return n > 0 && n <= kMaxRecord && decode(QByteArray(buf, static_cast<int>(n)), r);
+    if (n > 0 && n <= kMaxRecord && decode(QByteArray(buf, static_cast<int>(n)), r))
+        return true;
+    qCWarning(lcFiles, "resume record %s cannot be read or is not one: the copy is not continued", name.constData());
+    return false;
 }
 
 // Writes the record to a new file (0600) and renames it over the copy's name.
@@ -193,13 +214,22 @@ bool writeCache(const struct stat &st, const Record &r)
         return false;
     const QByteArray name = cacheName(st);
     const QByteArray temp = name + '.' + QByteArray::number(::getpid()) + ".tmp";
-    (void)::unlinkat(folder.get(), temp.constData(), 0);
+    if (::unlinkat(folder.get(), temp.constData(), 0) != 0 && errno != ENOENT)
+        qCWarning(lcFiles, "stale resume record %s cannot be removed (%s)", temp.constData(), strerror(errno));
     const int fd = ::openat(folder.get(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        qCWarning(lcFiles, "resume record %s cannot be created (%s)", temp.constData(), strerror(errno));
         return false;
-    const bool written = WriteAll(fd, encode(r)) == 0;
-    if (::close(fd) != 0 || !written || ::renameat(folder.get(), temp.constData(), folder.get(), name.constData()) != 0) {
-        (void)::unlinkat(folder.get(), temp.constData(), 0);
+    }
+    const int written = WriteAll(fd, encode(r));
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    int err = written ? written : closed;
+    if (!err && ::renameat(folder.get(), temp.constData(), folder.get(), name.constData()) != 0)
+        err = errno;
+    if (err) {
+        qCWarning(lcFiles, "resume record %s cannot be written (%s)", name.constData(), strerror(err));
+        if (::unlinkat(folder.get(), temp.constData(), 0) != 0)
+            qCWarning(lcFiles, "resume record %s cannot be removed (%s)", temp.constData(), strerror(errno));
         return false;
     }
     return true;
@@ -208,8 +238,8 @@ bool writeCache(const struct stat &st, const Record &r)
 void removeCache(const struct stat &st)
 {
     const CacheFolder folder(false);
-    if (folder.get() >= 0)
-        (void)::unlinkat(folder.get(), cacheName(st).constData(), 0);
+    if (folder.get() >= 0 && ::unlinkat(folder.get(), cacheName(st).constData(), 0) != 0 && errno != ENOENT)
+        qCWarning(lcFiles, "resume record %s cannot be removed (%s)", cacheName(st).constData(), strerror(errno));
 }
 
 // The copy's record and where it was found.
@@ -217,14 +247,21 @@ Store readRecord(const Fd &copy, const struct stat &st, Record &r)
 {
     char buf[kMaxRecord];
     const ssize_t n = ::fgetxattr(copy.get(), kAttribute, buf, sizeof buf);
-    if (n > 0)
-        return decode(QByteArray(buf, static_cast<int>(n)), r) ? Store::Attribute : Store::None;
+    if (n > 0) {
+        if (decode(QByteArray(buf, static_cast<int>(n)), r))
+            return Store::Attribute;
+        qCWarning(lcFiles, "the resume record of a copy is not one: the copy is not continued");
+        return Store::None;
+    }
+    if (n < 0 && errno != ENODATA && errno != ENOTSUP)
+        qCWarning(lcFiles, "the resume record of a copy cannot be read (%s)", strerror(errno));
     return readCache(st, r) ? Store::Cache : Store::None;
 }
 
 void removeRecord(const Fd &copy, const struct stat &st)
 {
-    (void)::fremovexattr(copy.get(), kAttribute);
+    if (::fremovexattr(copy.get(), kAttribute) != 0 && errno != ENODATA && errno != ENOTSUP)
+        qCWarning(lcFiles, "the resume record of a copy cannot be removed (%s)", strerror(errno));
     removeCache(st);
 }
 
@@ -233,9 +270,13 @@ void writeRecord(const Fd &copy, const struct stat &st, const Record &r)
     const QByteArray bytes = encode(r);
     if (::fsetxattr(copy.get(), kAttribute, bytes.constData(), static_cast<size_t>(bytes.size()), 0) == 0)
         return;
-    const bool noAttributes = errno == ENOTSUP;  // EOPNOTSUPP on Linux: the same value
+    const int err = errno;
+    const bool noAttributes = err == ENOTSUP;  // EOPNOTSUPP on Linux: the same value
     if (noAttributes && writeCache(st, r))
         return;
+    if (!noAttributes)
+        qCWarning(lcFiles, "the resume record of a copy cannot be written (%s): the copy is not continued",
+                  strerror(err));
     removeRecord(copy, st);  // an older record must not outlive the bytes it spoke of
 }
 
@@ -265,7 +306,8 @@ ResumePoint FindResumePoint(const QString &path, const QList<QByteArray> &urls, 
             && (r.size != st.st_size || r.mtimeSec != st.st_mtim.tv_sec || r.mtimeNsec != st.st_mtim.tv_nsec))
             return {};
         return {static_cast<int64_t>(st.st_size), r.validator};
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcFiles, "%s: no resume point (out of memory)", qPrintable(path));
         return {};
     }
 }
@@ -284,7 +326,8 @@ void RecordAnswer(const QString &path, const QByteArray &url, const QByteArray &
             writeRecord(copy, st, r);
         else
             removeRecord(copy, st);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcFiles, "%s: the answer cannot be recorded (out of memory)", qPrintable(path));
     }
 }
 
@@ -310,7 +353,8 @@ void NoteCopyEnd(const QString &path)
             return;
         noteCopy(r, st);
         writeRecord(copy, st, r);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcFiles, "%s: the copy's end cannot be noted (out of memory)", qPrintable(path));
     }
 }
 
@@ -329,7 +373,8 @@ void RecordShortCopy(const QString &path, const QByteArray &url, const QByteArra
             writeRecord(copy, st, r);
         else
             removeRecord(copy, st);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcFiles, "%s: the short copy cannot be recorded (out of memory)", qPrintable(path));
     }
 }
 
@@ -340,7 +385,8 @@ void DropResumeRecord(const QString &path)
         struct stat st {};
         if (copy.stat(st))
             removeRecord(copy, st);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcFiles, "%s: the resume record cannot be removed (out of memory)", qPrintable(path));
     }
 }
 

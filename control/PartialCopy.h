@@ -10,7 +10,9 @@
 // information ("user:password@"). Nothing of it lies in the download
 // folder as a file, so nothing can be taken for a downloaded file. Copies are
 // opened as the folder's own files are: plain files only, no link followed,
-// never blocking.
+// never blocking. What a call below skips is logged (veltoweb.files); "never
+// throws" means no failure of the system or of memory leaves it, while a
+// fault of this code (a std::logic_error) does.
 #pragma once
 
 #include <QByteArray>

@@ -7,10 +7,12 @@
 #include "FileWrite.h"
 #include "FolderFiles.h"
 #include "Formats.h"
+#include "Log.h"
 #include "Text.h"
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace veltoweb {
@@ -108,20 +110,28 @@ void FinishReport(SessionState &s)
                     complete = true;
             }
         }
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         // A run that cannot be reported leaves a shorter text; the rest goes on.
+        qCWarning(lcReport, "the report and result text are cut short: out of memory");
     }
     s.results.clear();
     s.resultFiles.clear();
     // The hand-off files and the folder reach the disk before velto.ok tells
     // the installer to read them; when they cannot, velto.ok is not written.
-    if (complete
-        && FlushFilesAndFolder(s.downloadPath, {QStringLiteral("ELENCO.VRT"), QStringLiteral("LISTA")}) == 0) {
-        // Created or emptied; a link or special file in its place is left alone.
-        int fd = -1;
-        if (OpenFolderFile(JoinPath(s.downloadPath, QStringLiteral("velto.ok")), FolderFileMode::Empty, fd) == 0)
-            ::close(fd);
+    if (!complete)
+        return;
+    if (const int err =
+            FlushFilesAndFolder(s.downloadPath, {QStringLiteral("ELENCO.VRT"), QStringLiteral("LISTA")})) {
+        qCWarning(lcReport, "velto.ok not written: the hand-off files cannot be flushed (%s)", strerror(err));
+        return;
     }
+    // Created or emptied; a link or special file in its place is left alone.
+    const QString okPath = JoinPath(s.downloadPath, QStringLiteral("velto.ok"));
+    int fd = -1;
+    if (const int err = OpenFolderFile(okPath, FolderFileMode::Empty, fd))
+        qCWarning(lcReport, "%s not written: %s", qPrintable(okPath), FolderFileErrorText(err));
+    else
+        ::close(fd);
 }
 
 void ReportRun(SessionState &s, int r, int code)
@@ -163,8 +173,12 @@ void AppendReportFile(SessionState &s)
         return;
     const QString path = JoinPath(s.downloadPath, QStringLiteral("rep.log"));
     int fd = -1;
-    if (OpenFolderFile(path, FolderFileMode::Append, fd) != 0)
-        return;  // a report file that cannot be opened (a link or special file included) is skipped
+    if (const int err = OpenFolderFile(path, FolderFileMode::Append, fd)) {
+        // A report file that cannot be opened (a link or special file included) is skipped.
+        qCWarning(lcReport, "%s not written: %s; this session's report block is lost", qPrintable(path),
+                  FolderFileErrorText(err));
+        return;
+    }
 
     const QString block = s.reportText + kCrLf + QStringLiteral("Termine sessione (ore: ") +
                           TimeText(currentClock().now()) + QLatin1Char(')') + kCrLf + kCrLf + kCrLf + kCrLf;

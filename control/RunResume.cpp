@@ -1,6 +1,7 @@
 #include "RunResume.h"
 
 #include "EngineText.h"
+#include "Log.h"
 #include "PartialCopy.h"
 #include "Settings.h"
 
@@ -33,8 +34,12 @@ void RunResume::beforeOpening(const QString &localPath, const QString &urlPath, 
             urls << EngineUrl(site.url, urlPath);
         from = FindResumePoint(localPath, urls, listedSize);
     }
-    if (engine_.setResume(from.offset, from.validator) != 0)
-        engine_.setResume(0, {});
+    if (engine_.setResume(from.offset, from.validator) != 0) {
+        qCWarning(lcRun, "%s: the engine refused to continue at %lld; the file is fetched whole",
+                  qPrintable(localPath), static_cast<long long>(from.offset));
+        if (engine_.setResume(0, {}) != 0)
+            qCWarning(lcRun, "%s: the engine refused to fetch the file whole too", qPrintable(localPath));
+    }
     listedSize_ = listedSize;
 }
 

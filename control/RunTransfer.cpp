@@ -1,6 +1,9 @@
 #include "RunTransfer.h"
 
+#include "Log.h"
+
 #include <cerrno>
+#include <exception>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,7 +36,10 @@ RunTransfer::~RunTransfer()
             if (engine_.closeUrl() != -1)
                 return;
         }
-    } catch (...) {
+        qCWarning(lcRun, "the engine's transfer did not close after %d tries: its event is left open", kCloseTries);
+    } catch (const std::exception &e) {
+        // A destructor: a failure leaving it would end the process.
+        qCWarning(lcRun, "closing the engine's transfer failed (%s): its event is left open", e.what());
     }
     event_.abandon();
 }

@@ -14,9 +14,13 @@
 #include "RateCap.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
+#include "Log.h"
 #include "Report.h"
 #include "Settings.h"
 #include "Ui.h"
+
+#include <new>
+#include <system_error>
 
 namespace veltoweb {
 
@@ -25,15 +29,53 @@ namespace {
 const char *const kBadFolderText =
     "INTERRUZIONE:@Scaricamento interrotto dall'utente per problemi nel pathname di destinazione@";
 
-// Runs a step whose failure is skipped (the early steps of a session).
+// Runs an early step of a session whose failure is skipped: a failure raised
+// towards the host, memory or a system call that failed. Anything else is a
+// fault of this code and goes on to the caller.
 template <typename F>
-void trapped(F &&step)
+void trapped(const char *what, F &&step)
 {
     try {
         step();
-    } catch (...) {
+    } catch (const VeltoWebError &e) {
+        qCWarning(lcSession, "%s skipped: error %d, %s", what, e.number(), qPrintable(e.text()));
+    } catch (const std::bad_alloc &) {
+        qCWarning(lcSession, "%s skipped: out of memory", what);
+    } catch (const std::system_error &e) {
+        qCWarning(lcSession, "%s skipped: %s", what, e.what());
     }
 }
+
+// Ends the engine's session on every path: a failure that leaves the session
+// closes it before it reaches the host.
+class EngineSession {
+public:
+    explicit EngineSession(Engine &engine) : engine_(engine) {}
+    ~EngineSession()
+    {
+        if (!open_)
+            return;
+        qCWarning(lcSession, "session cut short by a failure: the engine's session is ended");
+        // Unwinding already: a second failure here would end the process.
+        try {
+            end();
+        } catch (const std::exception &e) {
+            qCWarning(lcSession, "ending the engine's session failed too: %s", e.what());
+        }
+    }
+    EngineSession(const EngineSession &) = delete;
+    EngineSession &operator=(const EngineSession &) = delete;
+    void end()
+    {
+        open_ = false;
+        if (engine_.end() != 0)
+            qCWarning(lcSession, "the engine's session did not end cleanly (engine error %d)", engine_.getLastError());
+    }
+
+private:
+    Engine &engine_;
+    bool open_ = true;
+};
 
 // The directory test: passes for an existing entry of any kind; a path that
 // cannot be examined fails it.
@@ -57,7 +99,7 @@ QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
 
 // Everything after the engine's session opened: the lists, the report, the
 // journal, one download run per update, and the closing files.
-void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
+void runOpenedSession(SessionState &s, Ui &ui, EngineSession &engine)
 {
     s.lowSpeedDelay = 60;
     s.lowSpeedMin = 500;
@@ -108,32 +150,30 @@ void runOpenedSession(SessionState &s, Ui &ui, Engine &engine)
 
 void RunSession(SessionState &s, Ui &ui)
 {
-    trapped([&] {
+    trapped("reading the status file's path from the settings", [&] {
         if (s.statusFilePath.isEmpty())
             s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
     });
-    trapped([&] {
+    trapped("reading the download folder from the settings", [&] {
         if (s.downloadPath.isEmpty())
             s.downloadPath = ReadSetting(SettingKey::DownloadPath);
     });
-    trapped([&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
+    trapped("reading the predefined site from the settings", [&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
     s.requireDigest = false;
-    trapped([&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
+    trapped("reading RequireDigest from the settings", [&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
     ReadRateCap(s);
     ReadParallel(s);
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
-        trapped([&] { s.dialogChoice = ui.showOptions(s); });
+        trapped("the configuration dialog", [&] { s.dialogChoice = ui.showOptions(s); });
         if (s.dialogChoice == Choice::GiveUp)
             return;
     }
 
     while (!entryExists(s.downloadPath)) {
-        try {
-            s.dialogChoice = ui.showPathErr(s);
-        } catch (...) {
-            s.dialogChoice = Choice::GiveUp;  // a prompt that cannot be shown must not loop for ever
-        }
+        // A prompt that cannot be shown must not loop for ever: it gives up.
+        s.dialogChoice = Choice::GiveUp;
+        trapped("the download folder prompt", [&] { s.dialogChoice = ui.showPathErr(s); });
         if (s.dialogChoice == Choice::GiveUp) {
             s.resultText = QString::fromLatin1(kBadFolderText);
             return;
@@ -162,13 +202,8 @@ void RunSession(SessionState &s, Ui &ui)
     }
     ApplyRateCap(engine, s);
 
-    try {
-        runOpenedSession(s, ui, engine);
-    } catch (...) {
-        // The engine's session is closed before the failure reaches the host.
-        engine.end();
-        throw;
-    }
+    EngineSession session(engine);
+    runOpenedSession(s, ui, session);
 }
 
 }  // namespace veltoweb

@@ -1,11 +1,28 @@
 #include "Settings.h"
 
+#include "Log.h"
+
 #include <QDir>
 #include <QSettings>
+
+#include <algorithm>
 
 namespace veltoweb {
 
 static const char *const kGroup = "Parametri";
+
+namespace {
+
+// A store that cannot be read or written is taken as empty or left as it was: logged here.
+void logStatus(const QSettings &settings, const char *what, const char *key)
+{
+    if (settings.status() == QSettings::NoError)
+        return;
+    qCWarning(lcSettings, "%s: %s %s failed (%s)", qPrintable(settings.fileName()), what, key,
+              settings.status() == QSettings::AccessError ? "cannot be accessed" : "malformed");
+}
+
+}  // namespace
 
 QString SettingsFilePath()
 {
@@ -19,6 +36,7 @@ QString ReadSetting(const char *key)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
+    logStatus(settings, "reading", key);
     return settings.value(QLatin1String(key), QString()).toString();
 }
 
@@ -36,6 +54,7 @@ QStringList ReadListSetting(const char *key)
 {
     QSettings settings(SettingsFilePath(), QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
+    logStatus(settings, "reading", key);
     // The INI reader turns an unquoted value with commas into a list of its own.
     const QVariant value = settings.value(QLatin1String(key));
     const QStringList parts = value.typeId() == QMetaType::QStringList ? value.toStringList()
@@ -51,11 +70,10 @@ QStringList ReadListSetting(const char *key)
 int64_t ReadCountSetting(const char *key)
 {
     const QString v = ReadSetting(key).trimmed();
-    for (const QChar c : v)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return 0;  // toLongLong would take a sign
-    bool ok = false;
-    const qlonglong n = v.toLongLong(&ok, 10);
+    bool ok = std::all_of(v.begin(), v.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    const qlonglong n = ok ? v.toLongLong(&ok, 10) : 0;  // toLongLong alone would take a sign
+    if (!ok && !v.isEmpty())
+        qCWarning(lcSettings, "%s: %s=%s is no count: taken as 0", qPrintable(SettingsFilePath()), key, qPrintable(v));
     return ok ? n : 0;
 }
 
@@ -66,6 +84,7 @@ void WriteSetting(const char *key, const QString &value)
     settings.setValue(QLatin1String(key), value);
     settings.endGroup();
     settings.sync();
+    logStatus(settings, "writing", key);
 }
 
 }  // namespace veltoweb

@@ -35,7 +35,7 @@ QStringList ReadListSetting(const char *key);
 // around allowed); 0 when missing or anything else (a sign, a fraction, a
 // unit, a number past 64 bits).
 int64_t ReadCountSetting(const char *key);
-// Stores a value under a key of group "Parametri"; failures are ignored.
+// Stores a value under a key of group "Parametri"; a failure is logged (veltoweb.settings), not raised.
 void WriteSetting(const char *key, const QString &value);
 // Full path of the INI file in use (XDG_CONFIG_HOME is read on every call).
 QString SettingsFilePath();

@@ -2,6 +2,7 @@
 #include <veltoweb/VeltoWebCtrl.h>
 
 #include "Formats.h"
+#include "Log.h"
 #include "Session.h"
 #include "SessionState.h"
 #include "Settings.h"
@@ -12,6 +13,7 @@
 
 #include <QFileInfo>
 #include <new>
+#include <stdexcept>
 
 using namespace veltoweb;
 
@@ -41,6 +43,8 @@ private:
 
 // Runs a member: VeltoWebError travels to the host as it is; any other
 // exception becomes one too, so a host never sees a foreign exception type.
+// A logic error is a fault of this code: logged, and an assertion in a debug
+// build; the host gets failure 51 and lives on.
 template <typename F>
 auto guarded(const char *name, F &&member) -> decltype(member())
 {
@@ -50,8 +54,14 @@ auto guarded(const char *name, F &&member) -> decltype(member())
     } catch (const VeltoWebError &) {
         throw;
     } catch (const std::bad_alloc &) {
+        qCWarning(lcSession, "%s: out of memory", name);
         Fail(FailureNumber::OutOfMemory, QStringLiteral("Out of memory."));
+    } catch (const std::logic_error &e) {
+        qCCritical(lcSession, "%s: a fault of the control: %s", name, e.what());
+        Q_ASSERT_X(false, name, e.what());
+        Fail(FailureNumber::Internal, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (const std::exception &e) {
+        qCWarning(lcSession, "%s: %s", name, e.what());
         Fail(FailureNumber::Internal, QStringLiteral("Internal error: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
@@ -117,8 +127,9 @@ void VeltoWebCtrl::ShowReport()
             s.downloadPath = ReadSetting(SettingKey::DownloadPath);
         // An absolute name: viewers and openers must not take a relative one for an address.
         currentUi().showTextFile(QFileInfo(s.downloadPath + QStringLiteral("/rep.log")).absoluteFilePath());
-    } catch (...) {
+    } catch (const std::exception &e) {
         // Showing the report never fails towards the host.
+        qCWarning(lcSession, "ShowReport: the report is not shown: %s", e.what());
     }
 }
 

@@ -1,8 +1,7 @@
 // How a front end shows each window: the entry points of every window, once
-// as a Qt form and once as a terminal form, and the table (Forms) that gathers
-// one front end's entry points for the dispatcher FormsUi. Every show is modal
-// unless said otherwise and returns the window's answer; no window writes the
-// session's dialogChoice.
+// as a Qt form and once as a terminal form, called by QtUi and TtyUi
+// (FrontEnds.h). Every show is modal unless said otherwise and returns the
+// window's answer; no window writes the session's dialogChoice.
 #pragma once
 
 #include "SessionState.h"
@@ -14,22 +13,6 @@
 class QUrl;
 
 namespace veltoweb {
-
-struct Forms {
-    Choice (*options)(SessionState &s, Ui &ui);
-    Choice (*prompt)(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
-    void (*progress)(ProgressTask &task);
-    QString (*pathBrowser)(Ui &ui, FolderField field, const QString &start);
-    void (*statFile)(const QString &fileName, ShowMode mode);
-    MsgAnswer (*messageBox)(const MessageBoxSpec &box);
-    void (*beep)();
-    void (*textFile)(const QString &path);
-};
-
-// The Qt Widgets forms (they need a QApplication).
-const Forms &QtForms();
-// The terminal forms: prompts and figures on standard error, answers on standard input.
-const Forms &TtyForms();
 
 // Configuration dialog (frmOptions) over the folders of s; the folder browser,
 // the viewer, the boxes and the beep go through ui. GoAhead (OK) or GiveUp (Annulla).

@@ -1,5 +1,6 @@
 #include "Demo.h"
 
+#include "FileWrite.h"
 #include "Serve.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
@@ -57,12 +58,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     const int fd = ::open(local(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    bool ok = true;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        ok = n > 0 || (n < 0 && errno == EINTR);
-        done += n > 0 ? n : 0;
-    }
+    const bool ok = veltoweb::WriteAll(fd, bytes) == 0;
     return ::close(fd) == 0 && ok;
 }
 

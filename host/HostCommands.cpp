@@ -256,6 +256,8 @@ QString HelpText()
         "  http_proxy, https_proxy, ALL_PROXY, no_proxy   proxies of the downloads\n"
         "  CURL_CA_BUNDLE or SSL_CERT_FILE, SSL_CERT_DIR   certificate authorities trusted instead of\n"
         "                     the system's (certificates are always verified)\n"
+        "  QT_LOGGING_RULES   diagnostics on standard error, off by default: what a step skipped and\n"
+        "                     why; 'veltoweb.*=true' for all, or e.g. 'veltoweb.files=true'\n"
         "\n"
         "Files: status.inf in the status folder; part.log, rep.log, velto.ok, ELENCO.VRT and\n"
         "LISTA in the download folder.\n");

@@ -1,5 +1,6 @@
 #include "SignCommands.h"
 
+#include "FileWrite.h"
 #include "HostCommands.h"
 #include "ListSignature.h"
 #include "ListTrust.h"
@@ -27,21 +28,6 @@ int fail(const char *command, const QString &text)
 {
     std::fprintf(stderr, "veltoweb: %s: %s\n", command, text.toLocal8Bit().constData());
     return kExitFailure;
-}
-
-// Writes all of bytes to fd; false with errno set.
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 bool readSmallFile(const QString &path, qint64 limit, QByteArray &out, QString &error)
@@ -93,9 +79,12 @@ int RunKeygenCommand(const QString &keyFile)
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return fail("keygen", QStringLiteral("cannot create %1: %2").arg(keyFile, QString::fromLocal8Bit(std::strerror(errno))));
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, key.privatePem) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
+    int writeErrno = ::fchmod(fd, 0600) == 0 ? WriteAll(fd, key.privatePem) : errno;
+    if (writeErrno == 0 && ::fsync(fd) != 0)
+        writeErrno = errno;
+    if (::close(fd) != 0 && writeErrno == 0)
+        writeErrno = errno;
+    if (writeErrno != 0) {
         ::unlink(path.constData());
         return fail("keygen", QStringLiteral("cannot write %1: %2").arg(keyFile, QString::fromLocal8Bit(std::strerror(writeErrno))));
     }

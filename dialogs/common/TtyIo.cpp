@@ -1,5 +1,6 @@
 #include "TtyIo.h"
 
+#include "FileWrite.h"
 #include "Text.h"
 
 #include <QByteArray>
@@ -46,19 +47,8 @@ unsigned long WriteCount() { return writes; }
 void Write(const QString &text)
 {
     ++writes;
-    const QByteArray bytes = text.toLocal8Bit();
-    const char *p = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(outFd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    // A terminal that is gone takes nothing more: the text is dropped.
+    (void)WriteAll(outFd, text.toLocal8Bit());
 }
 
 bool ReadLine(QString &line)

@@ -18,6 +18,8 @@ std::exception_ptr DownloadModel::perform(ProgressView &view)
     try {
         task_.perform(view);
     } catch (...) {
+        // Carried, not swallowed: the window closes first, then the caller
+        // rethrows it (a Qt event loop must not be left by an exception).
         failure = std::current_exception();
     }
     // Finished also when the task failed, so the window can close.

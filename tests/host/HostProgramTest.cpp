@@ -74,7 +74,7 @@ TEST_F(HostProgramTest, UsageErrorsAndHelp)
     }
     const HostRun help = run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE", "Ctrl-C"})
+    for (const char *word : {"status", "cli", "options", "report", "download", "serve", "demo", "Exit status", "XDG_CONFIG_HOME", "VELTOWEB_CODEPAGE", "QT_LOGGING_RULES", "Ctrl-C"})
         EXPECT_TRUE(help.out.contains(QLatin1String(word))) << word;
 }
 

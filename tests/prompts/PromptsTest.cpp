@@ -2,7 +2,7 @@
 // runner fed through a pipe: the answer each button gives, when the
 // configuration dialog is shown, and that no prompt writes the session's answer.
 #include "Forms.h"
-#include "FormsUi.h"
+#include "FrontEnds.h"
 #include "Scripted.h"
 #include "Screens.h"
 #include "common/TtyIo.h"
@@ -125,22 +125,22 @@ TEST_F(PromptsTest, EveryButtonGivesItsAnswer)
     }
 }
 
-// The dispatcher shows each prompt from its table in the front end's forms
+// The front end shows each prompt from its table in its forms
 // and returns the answer; the session's answer is the core's to store.
-TEST_F(PromptsTest, TheDispatcherShowsThePromptsFromTheirTables)
+TEST_F(PromptsTest, TheFrontEndShowsThePromptsFromTheirTables)
 {
-    FormsUi front(TtyForms());
+    TtyUi front;
     const struct {
         const char *answers;
-        Choice (*show)(FormsUi &, SessionState &);
+        Choice (*show)(TtyUi &, SessionState &);
         Choice expected;
         const char *caption;
     } cases[] = {
-        {"2\n", [](FormsUi &f, SessionState &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
-        {"1\n", [](FormsUi &f, SessionState &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
-        {"2\n", [](FormsUi &f, SessionState &) { return f.showLowSpeed(); }, C::Again,
+        {"2\n", [](TtyUi &f, SessionState &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
+        {"1\n", [](TtyUi &f, SessionState &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
+        {"2\n", [](TtyUi &f, SessionState &) { return f.showLowSpeed(); }, C::Again,
          "== Velocita' di scaricamento ! =="},
-        {"3\n", [](FormsUi &f, SessionState &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
+        {"3\n", [](TtyUi &f, SessionState &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
          "[AGG9]"},
     };
     for (const auto &c : cases) {

@@ -11,6 +11,9 @@
 
 #include <QDir>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -64,6 +67,13 @@ protected:
 };
 
 const QString kSites = QStringLiteral("x#@&main=http://127.0.0.1:9&");
+
+// A debug build stops at a logic error that reaches the host's boundary (an assertion).
+#ifdef QT_NO_DEBUG
+constexpr bool kAssertions = false;
+#else
+constexpr bool kAssertions = true;
+#endif
 
 }  // namespace
 
@@ -298,6 +308,57 @@ TEST_F(SessionDriverTest, RequireDigestIsReadEverySession)
             EXPECT_EQ(ran, QStringList{QStringLiteral("U1")});
         }
     }
+}
+
+// A failure the path prompt is expected to meet (a failure towards the host,
+// memory) is skipped as the prompt's give-up; a logic error is a fault of the
+// control and reaches the host as failure 51, never as the folder's
+// interruption text. The same for a fault inside a run: the engine's session
+// still ends once.
+TEST_F(SessionDriverTest, LogicErrorIsNoUserFacingResult)
+{
+    const QString badFolder =
+        QStringLiteral("INTERRUZIONE:@Scaricamento interrotto dall'utente per problemi nel pathname di destinazione@$!$");
+    const struct {
+        const char *name;
+        std::function<void()> fault;
+        bool skipped;
+    } cases[] = {
+        {"failure 51", [] { throw VeltoWebError(51, QStringLiteral("no front end")); }, true},
+        {"memory", [] { throw std::bad_alloc(); }, true},
+        {"out_of_range", [] { throw std::out_of_range("index 7"); }, false},
+        {"broken invariant", [] { throw std::logic_error("invariant"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl.setDwp(path("missing"));
+        ui->onPathErr = [&](SessionState &) -> Choice {
+            c.fault();
+            return Choice::GoAhead;
+        };
+        if (c.skipped) {
+            EXPECT_EQ(ctrl.DownloadUpdates(QString(), kSites), badFolder);
+            continue;
+        }
+        if (kAssertions)
+            continue;
+        try {
+            const QString result = ctrl.DownloadUpdates(QString(), kSites);
+            ADD_FAILURE() << "no failure: " << result.toStdString();
+        } catch (const VeltoWebError &e) {
+            EXPECT_EQ(e.failure(), FailureNumber::Internal);
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Internal error: "))) << e.text().toStdString();
+        }
+        EXPECT_EQ(engine->inits, 0);
+    }
+
+    if (kAssertions)
+        return;
+    ctrl.setDwp(path("down"));
+    ui->onDownload = [](ProgressTask &) { throw std::out_of_range("run"); };
+    EXPECT_THROW(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites), VeltoWebError);
+    EXPECT_EQ(engine->inits, 1);
+    EXPECT_EQ(engine->ends, 1);
 }
 
 // MaxRate is read at every session and handed to the engine once it is open;

@@ -165,3 +165,23 @@ TEST_F(ListTrustTest, RefusalsComeBeforeAnythingIsFetchedOrWritten)
     EXPECT_EQ(session(kList), 0) << qPrintable(why);
     EXPECT_EQ(ran, QStringList({"U1", "U2"}));
 }
+
+// A serial that cannot be recorded weakens the replay check: the session goes
+// on, and the warning shows without any logging rule.
+TEST_F(ListTrustTest, SerialNotRecordedIsWarnedByDefault)
+{
+    static QStringList messages;
+    messages.clear();
+    QFile blocker(configHome.path() + "/state");  // a file where the state folder's parent belongs
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &c, const QString &m) {
+        if (type == QtWarningMsg)
+            messages << QString::fromLatin1(c.category) + ": " + m;
+    });
+    const int failure = session(sign(a, 5));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(failure, 0) << qPrintable(why);
+    ASSERT_EQ(messages.size(), 1) << qPrintable(messages.join('\n'));
+    EXPECT_TRUE(messages[0].startsWith("veltoweb.lists: serial 5 of key " + a.keyId + " not recorded")) << qPrintable(messages[0]);
+}

@@ -1,6 +1,6 @@
 // The front end registers itself with the core: with no window installed, the
-// core builds the dispatcher over the forms that the front end chosen asks for.
-#include "FormsUi.h"
+// core builds the front end that the choice asks for.
+#include "FrontEnds.h"
 #include "Scripted.h"
 
 using namespace veltoweb;
@@ -15,24 +15,26 @@ protected:
         CoreTest::TearDown();
     }
 
-    // The table of forms the core's current front end shows its windows with.
-    static const Forms *formsInUse()
+    // Which front end the core shows its windows with.
+    static const char *frontEndInUse()
     {
-        auto *front = dynamic_cast<FormsUi *>(&currentUi());
-        return front ? &front->forms() : nullptr;
+        Ui *ui = &currentUi();
+        if (dynamic_cast<QtUi *>(ui))
+            return "Qt";
+        return dynamic_cast<TtyUi *>(ui) ? "Tty" : "other";
     }
 };
 
 TEST_F(FrontEndTest, TheRegisteredFrontEndFollowsTheChoice)
 {
     setUi(nullptr);
-    EXPECT_EQ(formsInUse(), &QtForms());  // Auto, and a QApplication exists
+    EXPECT_STREQ(frontEndInUse(), "Qt");  // Auto, and a QApplication exists
 
     VeltoWebCtrl::setFrontEnd(FrontEnd::Tty);
-    EXPECT_EQ(formsInUse(), &TtyForms());
+    EXPECT_STREQ(frontEndInUse(), "Tty");
 
     VeltoWebCtrl::setFrontEnd(FrontEnd::Gui);
-    EXPECT_EQ(formsInUse(), &QtForms());
+    EXPECT_STREQ(frontEndInUse(), "Qt");
 }
 
 }  // namespace

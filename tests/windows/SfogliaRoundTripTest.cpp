@@ -1,7 +1,7 @@
 // The configuration dialog with the real Qt windows behind its buttons:
 // "Sfoglia" opens the folder browser, the folder chosen there comes back
 // into the field; "Apri 'status.inf' ..." opens the viewer on the field's folder.
-#include "FormsUi.h"
+#include "FrontEnds.h"
 #include "Scripted.h"
 #include "options/OptionsForm.h"
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         CoreTest::SetUp();
-        setUi(std::make_unique<FormsUi>(QtForms()));
+        setUi(std::make_unique<QtUi>());
         QDir().mkpath(path("chosen/inner"));
     }
 

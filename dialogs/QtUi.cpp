@@ -1,5 +1,6 @@
-// The Qt front end's table of forms, its message box, beep and text viewer.
+// The Qt front end (QtUi): each window's entry point, its message box, beep and text viewer.
 #include "Forms.h"
+#include "FrontEnds.h"
 #include "common/ItalianQt.h"
 #include "common/OwnerWindow.h"
 #include "common/Placement.h"
@@ -80,13 +81,16 @@ void ShowTextFileQt(const QString &path)
     MessageBoxQt(box);
 }
 
-const Forms &QtForms()
-{
-    static const Forms forms = {
-        ShowOptionsQt, ShowPromptQt, ShowProgressQt, ShowPathBrowserQt, ShowStatFileQt,
-        MessageBoxQt, BeepQt, ShowTextFileQt,
-    };
-    return forms;
-}
+Choice QtUi::showOptions(SessionState &s) { return ShowOptionsQt(s, *this); }
+Choice QtUi::showStatErr(SessionState &s) { return ShowPromptQt(StatErrPrompt(), *this, &s, QString()); }
+Choice QtUi::showPathErr(SessionState &s) { return ShowPromptQt(PathErrPrompt(), *this, &s, QString()); }
+Choice QtUi::showLowSpeed() { return ShowPromptQt(LowSpeedPrompt(), *this, nullptr, QString()); }
+Choice QtUi::showPart(const QString &aggName) { return ShowPromptQt(PartPrompt(), *this, nullptr, aggName); }
+void QtUi::runInProgressWindow(ProgressTask &task) { ShowProgressQt(task); }
+QString QtUi::showPathBrowser(FolderField field, const QString &start) { return ShowPathBrowserQt(*this, field, start); }
+void QtUi::showStatFile(const QString &fileName, ShowMode mode) { ShowStatFileQt(fileName, mode); }
+MsgAnswer QtUi::messageBox(const MessageBoxSpec &box) { return MessageBoxQt(box); }
+void QtUi::beep() { BeepQt(); }
+void QtUi::showTextFile(const QString &path) { ShowTextFileQt(path); }
 
 }  // namespace veltoweb

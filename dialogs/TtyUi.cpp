@@ -1,5 +1,6 @@
-// The terminal front end's table of forms, its message box, beep and text viewer.
+// The terminal front end (TtyUi): each window's entry point, its message box, beep and text viewer.
 #include "Forms.h"
+#include "FrontEnds.h"
 #include "common/ItalianQt.h"
 #include "common/TtyIo.h"
 
@@ -56,13 +57,16 @@ void ShowTextFileTty(const QString &path)
         out.write(f.readAll());
 }
 
-const Forms &TtyForms()
-{
-    static const Forms forms = {
-        ShowOptionsTty, ShowPromptTty, ShowProgressTty, ShowPathBrowserTty, ShowStatFileTty,
-        MessageBoxTty, BeepTty, ShowTextFileTty,
-    };
-    return forms;
-}
+Choice TtyUi::showOptions(SessionState &s) { return ShowOptionsTty(s, *this); }
+Choice TtyUi::showStatErr(SessionState &s) { return ShowPromptTty(StatErrPrompt(), *this, &s, QString()); }
+Choice TtyUi::showPathErr(SessionState &s) { return ShowPromptTty(PathErrPrompt(), *this, &s, QString()); }
+Choice TtyUi::showLowSpeed() { return ShowPromptTty(LowSpeedPrompt(), *this, nullptr, QString()); }
+Choice TtyUi::showPart(const QString &aggName) { return ShowPromptTty(PartPrompt(), *this, nullptr, aggName); }
+void TtyUi::runInProgressWindow(ProgressTask &task) { ShowProgressTty(task); }
+QString TtyUi::showPathBrowser(FolderField field, const QString &start) { return ShowPathBrowserTty(*this, field, start); }
+void TtyUi::showStatFile(const QString &fileName, ShowMode mode) { ShowStatFileTty(fileName, mode); }
+MsgAnswer TtyUi::messageBox(const MessageBoxSpec &box) { return MessageBoxTty(box); }
+void TtyUi::beep() { BeepTty(); }
+void TtyUi::showTextFile(const QString &path) { ShowTextFileTty(path); }
 
 }  // namespace veltoweb

@@ -8,6 +8,7 @@
 #include "FetchAhead.h"
 #include "Formats.h"
 #include "Handoff.h"
+#include "Log.h"
 #include "RateCap.h"
 #include "RunFigures.h"
 #include "RunPrompts.h"
@@ -291,6 +292,7 @@ private:
         }
         view_.setBusyPointer(false);
         if (st.phase == AheadStatus::Failed) {
+            qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name), st.error);
             ahead_.endTaken(id, FetchAhead::Keep::None);
             return false;
         }
@@ -305,6 +307,8 @@ private:
         waitForTransfer();
         aheadId_ = 0;
         if (aheadFailed_) {
+            qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name),
+                    ahead_.status(id).error);
             ahead_.endTaken(id, FetchAhead::Keep::None);
             s_.dialogChoice = Choice::GoAhead;
             return false;

@@ -1,6 +1,7 @@
 #include "FetchAhead.h"
 
 #include "EngineText.h"
+#include "Log.h"
 #include "PartialCopy.h"
 #include "Settings.h"
 
@@ -21,6 +22,9 @@ FetchAhead::FetchAhead(Engine &engine, int parallel) : engine_(engine), parallel
     on_ = parallel_ > 1 && event_.valid() && engine_.canFetchAhead();
     if (on_)
         resume_ = ReadFlagSetting(SettingKey::Resume, true);
+    else if (parallel_ > 1)
+        qCDebug(lcRun, "files are fetched one at a time: %s",
+                event_.valid() ? "the engine cannot fetch ahead" : "no event for the transfers ahead");
 }
 
 FetchAhead::~FetchAhead()
@@ -34,10 +38,15 @@ bool FetchAhead::roomFor(const QString &folder, int64_t bytes)
 {
     constexpr int64_t kMargin = 64 * 1024 * 1024;  // the session's own files, the rest of the system
     struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0)
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0) {
+        qCDebug(lcRun, "files are fetched one at a time: the free space of %s is unknown", qPrintable(folder));
         return false;
+    }
     const long double room = static_cast<long double>(fs.f_bavail) * static_cast<long double>(fs.f_frsize);
-    return room >= static_cast<long double>(std::max<int64_t>(bytes, 0)) + kMargin;
+    const bool enough = room >= static_cast<long double>(std::max<int64_t>(bytes, 0)) + kMargin;
+    if (!enough)
+        qCDebug(lcRun, "files are fetched one at a time: %s may not have room for the update", qPrintable(folder));
+    return enough;
 }
 
 bool FetchAhead::full()
@@ -57,8 +66,11 @@ bool FetchAhead::start(int index, const QByteArray &url, const QString &localPat
     if (full())
         return false;
     const int32_t id = engine_.aheadStart(url, EnginePath(localPath), std::max<int64_t>(listedSize, 0), event_.fd());
-    if (id <= 0)
+    if (id <= 0) {
+        qCDebug(lcRun, "%s is not fetched ahead (engine code %d): the run fetches it", qPrintable(localPath),
+                engine_.getLastError());
         return false;
+    }
     flight_.push_back(Flight{index, id, url, localPath, listedSize});
     return true;
 }
@@ -71,6 +83,7 @@ int32_t FetchAhead::take(int index, const QByteArray &url)
     const Flight f = *it;
     flight_.erase(it);
     if (f.url != url) {
+        qCDebug(lcRun, "%s was fetched ahead from another site: the run fetches it", qPrintable(f.localPath));
         end(f, Keep::None);  // the run has moved to another site meanwhile
         return 0;
     }

@@ -299,8 +299,8 @@ void *aheadMain(void *)
                     a.paused = false;
                     (void)curl_easy_pause(a.easy, CURLPAUSE_CONT);
                 } else {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(a.rateDue - now);
-                    waitMs = std::min<int>(waitMs, static_cast<int>(left.count()) + 1);
+                    const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(a.rateDue - now);
+                    waitMs = std::min<int>(waitMs, static_cast<int>(until.count()) + 1);
                 }
                 continue;
             }

@@ -26,6 +26,8 @@ from bench import LINK_MARK as MARK, MIB, Run, file_sum, log, write_repeated  # 
 MID = 64 * MIB
 SMALL_COUNT = 200
 SMALL_SIZE = 16 * 1024
+MIXED_BIG = 32 * MIB   # the mixed update: one file this large ...
+MIXED_COUNT = 100      # ... and this many of SMALL_SIZE
 HALF = MID // 2
 TOOLS = ("VeltoWeb session", "curl", "wget", "aria2c")
 
@@ -61,6 +63,7 @@ class LinkBench:
         os.makedirs(os.path.join(self.a.www, "big"), exist_ok=True)
         os.makedirs(os.path.join(self.a.www, "small"), exist_ok=True)
         self.mid_sum = write_repeated(os.path.join(self.a.www, "big", "mid64.bin"), blocks, MID // MIB)
+        self.mixed_sum = write_repeated(os.path.join(self.a.www, "small", "mixed32.bin"), blocks, MIXED_BIG // MIB)
         self.small = []
         for i in range(SMALL_COUNT):
             name = f"s{i:03d}.bin"
@@ -76,6 +79,12 @@ class LinkBench:
             "ulist-mid.txt", f"UL=MID#big#0#64 MiB#mid64.bin {MID} {self.mid_sum} P MID064 one middle file#@")
         items = "".join(f"{n} {SMALL_SIZE} {s} P SMA{i:03d} small file {i}#" for i, (n, s) in enumerate(self.small))
         self.ulist_small = self.text("ulist-small.txt", f"UL=SMALL#small#0#{SMALL_COUNT} files#{items}@")
+        half = MIXED_COUNT // 2
+        mixed = "".join(f"{n} {SMALL_SIZE} {s} P MXS{i:03d} small file {i}#" for i, (n, s) in enumerate(self.small[:half]))
+        mixed += f"mixed32.bin {MIXED_BIG} {self.mixed_sum} P MXB001 one large file#"
+        mixed += "".join(f"{n} {SMALL_SIZE} {s} P MXS{i:03d} small file {i}#"
+                         for i, (n, s) in enumerate(self.small[half:MIXED_COUNT], half))
+        self.ulist_mixed = self.text("ulist-mixed.txt", f"UL=MIXED#small#0#mixed#{mixed}@")
         self.curl_cfg = self.text("curl-small.cfg", "".join(
             f'url = "{self.a.url}/small/{n}"\noutput = "{n}"\n' for n, _ in self.small))
         self.url_list = self.text("urls-small.txt", "".join(f"{self.a.url}/small/{n}\n" for n, _ in self.small))
@@ -204,7 +213,7 @@ class LinkBench:
         self.clean_dest()
         return results
 
-    def time_rows(self, case, res, target):
+    def time_rows(self, case, res, target=None):
         med = {n: statistics.median(r.seconds for r in rs) for n, rs in res.items()}
         best = min(m for n, m in med.items() if n != TOOLS[0])
         for n, m in med.items():
@@ -213,8 +222,9 @@ class LinkBench:
             if conns:
                 spread += "; " + "/".join(str(c) for c in conns) + " connection(s)"
             self.rows.append((case, n, f"{m:.2f} s", f"{m / best:.2f}", spread))
-        ratio = med[TOOLS[0]] / med["curl"]
-        self.targets.append((f"{case}: {target}", f"{ratio:.2f} x", ratio <= 1.05))
+        if target:
+            ratio = med[TOOLS[0]] / med["curl"]
+            self.targets.append((f"{case}: {target}", f"{ratio:.2f} x", ratio <= 1.05))
         return med
 
     # ---- the cases ---------------------------------------------------------------
@@ -253,15 +263,39 @@ class LinkBench:
             ("aria2c", lambda: self.timed("aria2c", self.ns([
                 "aria2c", "-q", "-i", self.url_list, "-j1", "-d", self.dest, "--allow-overwrite=true",
                 "--auto-file-renaming=false", "--file-allocation=none"]), expect)),
+            ("curl --parallel-max 6", lambda: self.timed("curl", self.ns([
+                "curl", "-sSf", "--parallel", "--parallel-max", "6", "-K", self.curl_cfg]), expect, cwd=self.dest)),
+            ("aria2c -j 6", lambda: self.timed("aria2c", self.ns([
+                "aria2c", "-q", "-i", self.url_list, "-j6", "-d", self.dest, "--allow-overwrite=true",
+                "--auto-file-renaming=false", "--file-allocation=none"]), expect)),
         ]
         case = f"L2. one update of {SMALL_COUNT} files of 16 KiB"
-        med = self.time_rows(case, self.alternate([self.counted(n, f) for n, f in tools], warmup=True),
-                             "session time <= 1.05 x curl")
+        med = self.time_rows(case, self.alternate([self.counted(n, f) for n, f in tools], warmup=True))
+        ratio = med[TOOLS[0]] / med["curl"]
+        self.targets.append((f"{case}: session time <= 0.2 x sequential curl", f"{ratio:.2f} x", ratio <= 0.2))
+        for peer in ("curl --parallel-max 6", "aria2c -j 6"):
+            r = med[TOOLS[0]] / med[peer]
+            self.targets.append((f"{case}: no slower than {peer}", f"{r:.2f} x", r <= 1.0))
         per_file = ", ".join(f"{n} {1000 * m / SMALL_COUNT:.0f} ms" for n, m in med.items())
         self.notes.append(f"L2 per file: {per_file}; at a {self.rtt_ms:.1f} ms round trip that is "
                           f"{1000 * med[TOOLS[0]] / SMALL_COUNT / self.rtt_ms:.2f} round trips a file for VeltoWeb, "
                           f"{1000 * med['curl'] / SMALL_COUNT / self.rtt_ms:.2f} for curl (one request per file "
                           "on a kept-alive connection is at least one).")
+
+    def case_mixed(self):
+        log(f"link case 4: one update of one 32 MiB file and {MIXED_COUNT} files of 16 KiB")
+        big = [("mixed32.bin", MIXED_BIG)]
+        expect = [(n, SMALL_SIZE) for n, _ in self.small[:MIXED_COUNT]] + big
+        tools = [
+            (TOOLS[0], lambda: self.timed(TOOLS[0], self.session(self.ulist_mixed), expect, env=self.env)),
+            ("curl (the 32 MiB file alone)", lambda: self.timed("curl", self.ns([
+                "curl", "-sSf", "-o", os.path.join(self.dest, "mixed32.bin"), f"{self.a.url}/small/mixed32.bin"]), big)),
+        ]
+        case = f"L4. one update of a 32 MiB file and {MIXED_COUNT} files of 16 KiB"
+        med = self.time_rows(case, self.alternate(tools, warmup=False))
+        ratio = med[TOOLS[0]] / med["curl (the 32 MiB file alone)"]
+        self.targets.append((f"{case}: session time <= 1.1 x the 32 MiB file alone by curl", f"{ratio:.2f} x",
+                             ratio <= 1.1))
 
     def interrupt_at_half(self, tool):
         """Starts a whole fetch and stops it once the file holds half its bytes; returns the bytes sent."""
@@ -381,7 +415,7 @@ def main():
     ap.add_argument("--access-log")
     ap.add_argument("--link", default="")
     ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--cases", default="1,2,3", help="comma-separated link cases (3 needs 1)")
+    ap.add_argument("--cases", default="1,2,3,4", help="comma-separated link cases (3 needs 1)")
     args = ap.parse_args()
     if args.skipped:
         replace_section(args.results, f"{MARK}\n\nSkipped on this machine: {args.skipped}.\n")
@@ -400,7 +434,9 @@ def main():
         b.case_small()
     if "3" in cases and "1" in cases:
         b.case_resume()
-    if cases != {"1", "2", "3"}:
+    if "4" in cases:
+        b.case_mixed()
+    if cases != {"1", "2", "3", "4"}:
         args.results = os.path.join(args.work, "partial.md")
     b.write(started, load_before)
 

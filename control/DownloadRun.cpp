@@ -5,14 +5,18 @@
 #include "EngineErrors.h"
 #include "EngineText.h"
 #include "EventFd.h"
+#include "FetchAhead.h"
 #include "Formats.h"
 #include "Handoff.h"
+#include "Log.h"
 #include "RateCap.h"
 #include "RunFigures.h"
 #include "RunPrompts.h"
 #include "RunResume.h"
 #include "RunTransfer.h"
 
+#include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -56,12 +60,23 @@ private:
         record().name = update().name;
 
         checkCopiesOnDisk();
+        nextAhead_ = firstFile();
+        QHash<QString, int> names;
+        for (int i = firstFile(); i <= lastFile(); ++i)
+            names[s_.files.at(i).name] += 1;
+        twice_.clear();
+        for (auto it = names.cbegin(); it != names.cend(); ++it) {
+            if (it.value() > 1)
+                twice_.insert(it.key());
+        }
         runTotal_ = 0;
         for (int i = firstFile(); i <= lastFile(); ++i) {
             const FileEntry &f = s_.files.at(i);
             if (kept(i) == Kept::No && (!s_.completionMode || f.state == FileState::Pending))
                 runTotal_ += f.size;
         }
+
+        aheadRoom_ = ahead_.on() && FetchAhead::roomFor(s_.downloadPath, runTotal_);
 
         runStart_ = SteadySeconds();
         totalElapsed_ = 0;
@@ -154,6 +169,7 @@ private:
             view_.setLabel(ProgressLabel::SizeFile,
                            QStringLiteral("(di ") + FormatCount(file().size) + QStringLiteral(")"));
 
+            fetchAhead();
             carried_ = -1;
             sitesFailed_ = 0;
             do {
@@ -183,6 +199,13 @@ private:
         // A body longer than the listed size is cut short by the engine (and fails verification).
         engine_.setMaxBytes(std::max<int64_t>(file().size, 0));
         const QByteArray url = EngineUrl(s_.sites.at(s_.curSite).url, urlPath);
+        if (const int32_t id = ahead_.take(s_.fileIndex, url)) {
+            if (takeFetchedAhead(id))
+                return;
+            // It failed: the file is fetched here, as if it never had been.
+            fileReceived_ = 0;
+            fileStart_ = SteadySeconds();
+        }
         resume_.beforeOpening(s_.localFilePath, urlPath, file().size);
         const RunTransfer::Opening opening = transfer_.open(view_, url, EnginePath(s_.localFilePath),
                                                             [this] { return stopped(); }, errorValue_);
@@ -216,10 +239,92 @@ private:
         resume_.afterTransfer(s_.localFilePath, resumed_ + fileReceived_);
     }
 
+    // Keeps the next small files of the update in flight from the current
+    // site while the run works on this one (called again while it waits). Nothing is fetched past a large
+    // file, nor for one the run itself is fetching (a small current file aside):
+    // a large file has the whole link.
+    void fetchAhead()
+    {
+        if (!aheadRoom_ || file().size >= FetchAhead::kLargeFile)
+            return;
+        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(); ++i) {
+            const FileEntry &f = s_.files.at(i);
+            if (f.size >= FetchAhead::kLargeFile)
+                break;
+            nextAhead_ = i + 1;
+            // A name listed twice would be written by two transfers at once.
+            if ((s_.completionMode && f.state == FileState::Received) || kept(i) != Kept::No || twice_.contains(f.name))
+                continue;
+            const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
+            ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + f.name),
+                         JoinPath(s_.downloadPath, f.name), f.size);
+        }
+    }
+
+    // The attempt of a file fetched ahead (id): waits for its answer, then for
+    // its body as for a transfer of the run's own, with the same figures, rules
+    // and prompts; an arrived file completes at once. False when it failed: the
+    // attempt then fetches the file itself.
+    bool takeFetchedAhead(int32_t id)
+    {
+        view_.setBusyPointer(true);
+        AheadStatus st = ahead_.status(id);
+        while (st.phase == AheadStatus::Opening) {
+            view_.waitForEventOrInput(ahead_.eventFd(), 500);
+            fetchAhead();  // one that ended leaves room for the next
+            view_.processMessages();
+            if (stopped()) {
+                view_.setBusyPointer(false);
+                ahead_.endTaken(id, FetchAhead::Keep::None);  // as an opening stopped: no file
+                return true;
+            }
+            st = ahead_.status(id);
+        }
+        view_.setBusyPointer(false);
+        if (st.phase == AheadStatus::Failed) {
+            qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name), st.error);
+            ahead_.endTaken(id, FetchAhead::Keep::None);
+            return false;
+        }
+        // Opened: as after an opening of the run's own (the file was made new).
+        s_.verifiedFiles.remove(file().name.toCaseFolded());
+        if (file().state == FileState::Received)
+            file().state = FileState::Pending;
+        resumed_ = 0;
+        carried_ = 0;
+        aheadId_ = id;
+        aheadFailed_ = false;
+        waitForTransfer();
+        aheadId_ = 0;
+        if (aheadFailed_) {
+            qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name),
+                    ahead_.status(id).error);
+            ahead_.endTaken(id, FetchAhead::Keep::None);
+            s_.dialogChoice = Choice::GoAhead;
+            return false;
+        }
+        if (ahead_.status(id).phase == AheadStatus::Done && s_.dialogChoice == Choice::GoAhead && !stopped()) {
+            ahead_.endTaken(id, FetchAhead::Keep::Whole);
+            content_.attemptOpened(file(), s_.localFilePath);
+        } else {
+            ahead_.endTaken(id, FetchAhead::Keep::Current);  // a switch of site or a stop: continued later
+        }
+        return true;
+    }
+
     void waitForTransfer()
     {
         for (;;) {
-            const WaitResult waitResult = view_.waitForEventOrInput(event_.fd(), 500);
+            WaitResult waitResult = WaitResult::Signalled;
+            if (aheadId_ == 0) {
+                waitResult = view_.waitForEventOrInput(event_.fd(), 500);
+            } else if (ahead_.status(aheadId_).phase < AheadStatus::Done) {
+                // Any transfer ahead that ends signals: only this one's end counts.
+                waitResult = view_.waitForEventOrInput(ahead_.eventFd(), 500);
+                if (ahead_.status(aheadId_).phase < AheadStatus::Done)
+                    waitResult = WaitResult::InputOrTimeout;
+            }
+            fetchAhead();  // one that ended leaves room for the next
             view_.processMessages();
             if (stopped())
                 return;
@@ -237,18 +342,27 @@ private:
     // Polls the engine and updates the window; false when the wait must end.
     bool refresh(int64_t now)
     {
-        int32_t errorFlag = 0;
-        const int32_t received = engine_.getBytesRead(&errorFlag);
-        errorValue_ = errorFlag;
-        if (errorValue_ != 0) {
-            errorValue_ = engine_.getLastError();
-            askRetry();
-            return false;
+        if (aheadId_ != 0) {
+            const AheadStatus st = ahead_.status(aheadId_);
+            if (st.phase == AheadStatus::Failed) {
+                aheadFailed_ = true;  // fetched again by the run itself, which asks what it must
+                return false;
+            }
+            fileReceived_ = st.bytes;
+        } else {
+            int32_t errorFlag = 0;
+            const int32_t received = engine_.getBytesRead(&errorFlag);
+            errorValue_ = errorFlag;
+            if (errorValue_ != 0) {
+                errorValue_ = engine_.getLastError();
+                askRetry();
+                return false;
+            }
+            // The engine counts in 32 bits, which wrap past 2 GiB: the count only
+            // grows during a transfer, so the step since the last poll is taken
+            // modulo 2^32 (the body limit keeps a file well below 4 GiB between polls).
+            fileReceived_ += static_cast<uint32_t>(static_cast<uint32_t>(received) - static_cast<uint32_t>(fileReceived_));
         }
-        // The engine counts in 32 bits, which wrap past 2 GiB: the count only
-        // grows during a transfer, so the step since the last poll is taken
-        // modulo 2^32 (the body limit keeps a file well below 4 GiB between polls).
-        fileReceived_ += static_cast<uint32_t>(static_cast<uint32_t>(received) - static_cast<uint32_t>(fileReceived_));
         totalElapsed_ = now - runStart_ - totalPaused_;
         measureFile(now);
 
@@ -398,6 +512,7 @@ private:
 
     void finish()
     {
+        ahead_.endAll(stopped());
         transfer_.close(view_);  // a transfer whose start failed and was given up
         event_.release();
 
@@ -435,6 +550,12 @@ private:
     RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
     RunResume resume_{engine_, s_};
     ContentCheck content_;                   // checksum and digest, read while the engine writes
+    FetchAhead ahead_{engine_, s_.parallel}; // the next small files, in flight meanwhile
+    bool aheadRoom_ = false;    // files are fetched ahead in this run (on, and the disk has room)
+    int nextAhead_ = 0;         // the first file not yet considered for fetching ahead
+    QSet<QString> twice_;       // names the update lists more than once: never fetched ahead
+    int32_t aheadId_ = 0;       // the transfer ahead the run waits for; 0 its own
+    bool aheadFailed_ = false;  // ... which failed
 
     int firstKept_ = 0;
     std::vector<Kept> kept_;    // per file of the update, from firstKept_

@@ -9,6 +9,14 @@
 
 namespace veltoweb {
 
+// Where a transfer fetched ahead stands (Engine::aheadStatus).
+struct AheadStatus {
+    enum Phase { Opening = 0, Receiving = 1, Done = 2, Failed = 3 };
+    int32_t phase = Failed;
+    int64_t bytes = 0;   // body bytes in its file
+    int32_t error = 0;   // the code it failed with
+};
+
 class Engine {
 public:
     virtual ~Engine() = default;
@@ -63,6 +71,34 @@ public:
     virtual int32_t getLastErrorDetail() { return 0; }
     // Releases the URL, the session and the worker; returns 0.
     virtual int32_t end() = 0;
+
+    // Fetching ahead: whether the engine has the calls below. This default: false.
+    virtual bool canFetchAhead() { return false; }
+    // Starts fetching url ahead into localPath, which it creates new (a file
+    // already there refuses), the body at most maxBytes; eventFd is signalled
+    // when it ends by itself. Its id (1 or more), or -1. This default: -1.
+    virtual int32_t aheadStart(const QByteArray &url, const QByteArray &localPath, int64_t maxBytes, int eventFd)
+    {
+        (void)url, (void)localPath, (void)maxBytes, (void)eventFd;
+        return -1;
+    }
+    // Where transfer id stands (Failed for an id not open).
+    virtual AheadStatus aheadStatus(int32_t id)
+    {
+        (void)id;
+        return {};
+    }
+    // The validator of transfer id's answer ("" none or not yet).
+    virtual QByteArray aheadValidator(int32_t id)
+    {
+        (void)id;
+        return {};
+    }
+    // Ends transfer id (stopping it), keeping its file or removing it.
+    virtual void aheadEnd(int32_t id, bool keep)
+    {
+        (void)id, (void)keep;
+    }
 
 private:
     int32_t openResult_ = -1;  // the default opening's outcome

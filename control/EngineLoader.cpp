@@ -128,6 +128,38 @@ QByteArray LibraryEngine::validator()
     return QByteArray(buf);
 }
 
+int32_t LibraryEngine::aheadStart(const QByteArray &url, const QByteArray &localPath, int64_t maxBytes, int eventFd)
+{
+    const Exports &e = bind();
+    return e.aheadStart ? e.aheadStart(url.constData(), localPath.constData(), maxBytes, eventFd)
+                        : Engine::aheadStart(url, localPath, maxBytes, eventFd);
+}
+
+AheadStatus LibraryEngine::aheadStatus(int32_t id)
+{
+    const Exports &e = bind();
+    AheadStatus status;
+    if (!e.aheadStatus || e.aheadStatus(id, &status.bytes, &status.phase, &status.error) != 0)
+        return AheadStatus{};
+    return status;
+}
+
+QByteArray LibraryEngine::aheadValidator(int32_t id)
+{
+    const Exports &e = bind();
+    char buf[256] = {};
+    if (!e.aheadValidator || e.aheadValidator(id, buf, sizeof buf) <= 0)
+        return {};
+    return QByteArray(buf);
+}
+
+void LibraryEngine::aheadEnd(int32_t id, bool keep)
+{
+    const Exports &e = bind();
+    if (e.aheadEnd)
+        (void)e.aheadEnd(id, keep ? 1 : 0);
+}
+
 int32_t LibraryEngine::getLastErrorDetail()
 {
     const Exports &e = bind();
@@ -176,6 +208,12 @@ const LibraryEngine::Exports &LibraryEngine::bind()
     }
     if (e.version >= 3)
         resolve(handle, place, e.setMaxRate, "VeltoWebSetMaxRate");
+    if (e.version >= 4) {
+        resolve(handle, place, e.aheadStart, "VeltoWebPrefetchStart");
+        resolve(handle, place, e.aheadStatus, "VeltoWebPrefetchStatus");
+        resolve(handle, place, e.aheadValidator, "VeltoWebPrefetchValidator");
+        resolve(handle, place, e.aheadEnd, "VeltoWebPrefetchEnd");
+    }
     if (e.version < 2)
         qCWarning(lcEngine, "%s has interface version %d: files are opened on the caller's thread, with no body "
                             "limit, and never continued", qPrintable(place), e.version);

@@ -44,6 +44,11 @@ public:
     int32_t getLastError() override { return bind().getLastError(); }
     int32_t getLastErrorDetail() override;
     int32_t end() override { return bind().end(); }
+    bool canFetchAhead() override { return bind().aheadStart != nullptr; }
+    int32_t aheadStart(const QByteArray &url, const QByteArray &localPath, int64_t maxBytes, int eventFd) override;
+    AheadStatus aheadStatus(int32_t id) override;
+    QByteArray aheadValidator(int32_t id) override;
+    void aheadEnd(int32_t id, bool keep) override;
 
 private:
     struct Exports {
@@ -67,6 +72,11 @@ private:
         int32_t (*lastErrorDetail)(void) = nullptr;  // reasons then come from the code alone
         // Version 3 adds the rate cap; without it the session runs uncapped.
         int32_t (*setMaxRate)(int64_t) = nullptr;
+        // Version 4 adds fetching ahead; without it the run fetches one file at a time.
+        int32_t (*aheadStart)(const char *, const char *, int64_t, int) = nullptr;
+        int32_t (*aheadStatus)(int32_t, int64_t *, int32_t *, int32_t *) = nullptr;
+        int32_t (*aheadValidator)(int32_t, char *, int32_t) = nullptr;
+        int32_t (*aheadEnd)(int32_t, int32_t) = nullptr;
     };
 
     const Exports &bind();

@@ -10,6 +10,7 @@
 #include "Formats.h"
 #include "Journal.h"
 #include "ListParser.h"
+#include "FetchAhead.h"
 #include "RateCap.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
@@ -161,6 +162,7 @@ void RunSession(SessionState &s, Ui &ui)
     s.requireDigest = false;
     trapped("reading RequireDigest from the settings", [&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
     ReadRateCap(s);
+    ReadParallel(s);
 
     if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
         trapped("the configuration dialog", [&] { s.dialogChoice = ui.showOptions(s); });

@@ -150,6 +150,7 @@ struct SessionState {
     int lowSpeedMin = 0;
     float lowSpeedFraction = 0;
     int64_t maxRate = 0;  // the receive-rate cap the engine applies, bytes per second; 0 none (RateCap.h)
+    int parallel = 1;     // transfers a run keeps in flight together (FetchAhead.h); 1 one at a time
     Choice dialogChoice = Choice::GoAhead;
     int32_t engineErrorArg = 0;
     Table<JournalEntry> journal;

@@ -18,6 +18,7 @@ inline const char *const RequireDigest = "RequireDigest";  // flag: every update
 inline const char *const ListKeys = "ListKeys";                  // the update list's signing keys, comma separated
 inline const char *const RequireSignature = "RequireSignature";  // flag: every update list must be signed
 inline const char *const MaxRate = "MaxRate";  // the session's receive-rate cap, bytes per second; 0 none
+inline const char *const Parallel = "Parallel";  // transfers a download run keeps in flight; 1 one at a time
 }  // namespace SettingKey
 
 // The value of a key of group "Parametri"; "" when missing or unreadable.

@@ -93,9 +93,10 @@ struct EngineState {
     // the whole session, which each transfer takes when its URL is opened.
     std::atomic<int64_t> maxRate{0};
     // The pacing of the cap (RateLimit.cpp): one bucket for the session,
-    // filled at the cap's rate up to a chunk's worth, touched only by the
-    // thread that drives libcurl.
+    // filled at the cap's rate up to a chunk's worth, from which the current
+    // URL and the transfers fetched ahead all pay (under rateMutex).
     int64_t rateCap = 0;          // the cap of the current URL; 0 none
+    std::mutex rateMutex;         // guards rateTokens and rateStamp
     double rateTokens = 0;        // bytes that may be taken now
     std::chrono::steady_clock::time_point rateStamp{};   // when rateTokens was last filled; {} never
     long bufferSize = 0;          // libcurl's receive buffer as last set
@@ -175,6 +176,10 @@ inline bool ended(const EngineState &s)
 
 // Configures the session's easy handle once: agent, headers, protocols, timeouts.
 CURLcode configureSession(EngineState &s, long bufferSize = kReceiveBuffer);
+// The options every easy handle of the session shares (configureSession and
+// the transfers fetched ahead): agent, headers, protocols, certificates,
+// timeouts, the receive buffer and the error text.
+CURLcode setSharedOptions(EngineState &s, CURL *e, char *errorText, long bufferSize);
 // Replaces the session's easy handle (none open) by a fresh one with this receive buffer.
 CURLcode renewHandle(EngineState &s, long bufferSize);
 // Attaches the easy handle for urlText and clears the per-transfer fields.
@@ -234,8 +239,15 @@ int placeLocalFile(EngineState &s);
 // Reads the final answer's validator into s.validator: a strong ETag, else a
 // Last-Modified at least 60 s older than the answer's Date, else "".
 void readValidator(EngineState &s);
+// The same for the final answer on easy, into out (kTextSize bytes).
+void readAnswerValidator(CURL *easy, char *out);
 
 // The rate cap (RateLimit.cpp).
+// Pays len bytes from the session's bucket under cap (bytes per second): true
+// when they may be taken now; else false and due says when they may.
+bool payFromBucket(EngineState &s, int64_t cap, size_t len, std::chrono::steady_clock::time_point &due);
+// Empties the session's bucket (no transfer runs).
+void resetBucket(EngineState &s);
 // Whether a body chunk of len bytes may be taken now under the current URL's
 // cap (always without one); when not, it is to wait until s.rateDue.
 bool rateAllows(EngineState &s, size_t len);
@@ -259,5 +271,8 @@ void endWorker(EngineState &s);
 // Releases everything VeltoWebInit took: the worker, the URL, the file, the
 // libcurl handles and libcurl's global state.
 void releaseSession(EngineState &s);
+// Ends the transfers fetched ahead (their files kept), their thread and their
+// libcurl handles (FetchAhead.cpp).
+void releaseAhead();
 
 }  // namespace veltowebeng

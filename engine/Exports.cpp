@@ -78,6 +78,7 @@ namespace veltowebeng {
 
 void releaseSession(EngineState &s)
 {
+    releaseAhead();  // its handles use the session's headers
     endWorker(s);
     if (s.multi && s.easy)
         (void)releaseUrl(s);  // curl_easy_cleanup detaches a handle still attached
@@ -113,7 +114,7 @@ void releaseSession(EngineState &s)
     s.maxRate.store(0, std::memory_order_relaxed);
     s.rateCap = 0;
     s.rateHeld = false;
-    s.rateStamp = {};
+    resetBucket(s);
 }
 
 }  // namespace veltowebeng

@@ -11,30 +11,42 @@
 
 namespace veltowebeng {
 
-bool rateAllows(EngineState &s, size_t len)
+bool payFromBucket(EngineState &s, int64_t cap, size_t len, std::chrono::steady_clock::time_point &due)
 {
-    if (s.rateCap <= 0)
-        return true;
     const auto now = std::chrono::steady_clock::now();
-    const double cap = static_cast<double>(s.rateCap);
+    const double rate = static_cast<double>(cap);
     // A bucket of one chunk: bursts stay within what one read brings.
-    const double room = std::max(static_cast<double>(len), std::min(cap, static_cast<double>(kReceiveBuffer)));
+    const double room = std::max(static_cast<double>(len), std::min(rate, static_cast<double>(kReceiveBuffer)));
+    std::lock_guard<std::mutex> lock(s.rateMutex);
     if (s.rateStamp == std::chrono::steady_clock::time_point{}) {
         s.rateTokens = 0;  // the session's first chunk waits its turn too
     } else {
         const double secs = std::chrono::duration<double>(now - s.rateStamp).count();
-        s.rateTokens = std::min(room, s.rateTokens + secs * cap);
+        s.rateTokens = std::min(room, s.rateTokens + secs * rate);
     }
     s.rateStamp = now;
     if (s.rateTokens + 0.5 >= static_cast<double>(len)) {
         s.rateTokens = std::max(0.0, s.rateTokens - static_cast<double>(len));
-        s.rateHeld = false;
         return true;
     }
-    const double wait = (static_cast<double>(len) - s.rateTokens) / cap;
-    s.rateHeld = true;
-    s.rateDue = now + std::chrono::microseconds(static_cast<int64_t>(std::ceil(wait * 1e6)));
+    const double wait = (static_cast<double>(len) - s.rateTokens) / rate;
+    due = now + std::chrono::microseconds(static_cast<int64_t>(std::ceil(wait * 1e6)));
     return false;
+}
+
+void resetBucket(EngineState &s)
+{
+    std::lock_guard<std::mutex> lock(s.rateMutex);
+    s.rateTokens = 0;
+    s.rateStamp = {};
+}
+
+bool rateAllows(EngineState &s, size_t len)
+{
+    if (s.rateCap <= 0)
+        return true;
+    s.rateHeld = !payFromBucket(s, s.rateCap, len, s.rateDue);
+    return !s.rateHeld;
 }
 
 void resumeWhenDue(EngineState &s)

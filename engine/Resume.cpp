@@ -21,10 +21,10 @@ namespace {
 constexpr int kContinueFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // The value of the final answer's header `name`, or nullptr.
-const char *answerHeader(EngineState &s, const char *name)
+const char *answerHeader(CURL *easy, const char *name)
 {
     curl_header *h = nullptr;
-    if (curl_easy_header(s.easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK || !h || !h->value)
         return nullptr;
     return h->value;
 }
@@ -167,7 +167,7 @@ RangeAnswer judgeRangeAnswer(EngineState &s, long status)
         return RangeAnswer::Whole;
     if (status != 206)
         return RangeAnswer::Again;
-    const char *range = answerHeader(s, "Content-Range");
+    const char *range = answerHeader(s.easy, "Content-Range");
     int64_t first = 0, last = 0, total = 0;
     // Exactly the rest of the file: from the offset asked for to its end.
     if (!range || !parseContentRange(range, first, last, total) || first != s.askOffset
@@ -191,24 +191,29 @@ int placeLocalFile(EngineState &s)
 
 void readValidator(EngineState &s)
 {
-    s.validator[0] = '\0';
+    readAnswerValidator(s.easy, s.validator);
+}
+
+void readAnswerValidator(CURL *easy, char *out)
+{
+    out[0] = '\0';
     // With an entity tag the date never stands in for it: a weak tag says the
     // bytes may change while the date stays.
-    if (const char *etag = answerHeader(s, "ETag")) {
+    if (const char *etag = answerHeader(easy, "ETag")) {
         if (headerSafe(etag) && strongEtag(etag))
-            copyText(s.validator, etag);
+            copyText(out, etag);
         return;
     }
     // A date is a validator only when the file was last changed well before
     // the answer was made: within the same second it may have changed twice.
-    const char *modified = answerHeader(s, "Last-Modified");
-    const char *date = answerHeader(s, "Date");
+    const char *modified = answerHeader(easy, "Last-Modified");
+    const char *date = answerHeader(easy, "Date");
     if (!modified || !date || !headerSafe(modified))
         return;
     const time_t m = curl_getdate(modified, nullptr);
     const time_t d = curl_getdate(date, nullptr);
     if (m >= 0 && d >= 0 && m + 60 <= d)
-        copyText(s.validator, modified);
+        copyText(out, modified);
 }
 
 }  // namespace veltowebeng

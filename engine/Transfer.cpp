@@ -133,10 +133,8 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
 
 }  // namespace
 
-CURLcode configureSession(EngineState &s, long bufferSize)
+CURLcode setSharedOptions(EngineState &s, CURL *e, char *errorText, long bufferSize)
 {
-    s.bufferSize = bufferSize;
-    CURL *e = s.easy;
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode r) {
         if (rc == CURLE_OK)
@@ -155,12 +153,24 @@ CURLcode configureSession(EngineState &s, long bufferSize)
     if (const char *ca = std::getenv(VELTOWEBENG_TEST_CA_ENV))
         set(curl_easy_setopt(e, CURLOPT_CAINFO, ca));
 #endif
-    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, s.errorText));
+    set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText));
     set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds));
     set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
     set(curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L));
     set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
     set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, bufferSize));
+    return rc;
+}
+
+CURLcode configureSession(EngineState &s, long bufferSize)
+{
+    s.bufferSize = bufferSize;
+    CURL *e = s.easy;
+    CURLcode rc = setSharedOptions(s, e, s.errorText, bufferSize);
+    auto set = [&rc](CURLcode r) {
+        if (rc == CURLE_OK)
+            rc = r;
+    };
     // The callbacks reach the transfer's state through their userdata.
     set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader));
     set(curl_easy_setopt(e, CURLOPT_HEADERDATA, static_cast<void *>(&s)));

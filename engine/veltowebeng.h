@@ -4,7 +4,8 @@
  * Streams one HTTP or HTTPS URL at a time into one local file on a worker
  * thread. Plain C interface: every call returns 0 for success and -1 for
  * failure unless stated otherwise; the code of the last failing step is
- * fetched with VeltoWebGetLastError(). One transfer at a time per process;
+ * fetched with VeltoWebGetLastError(). One transfer at a time per process,
+ * beside those fetched ahead (interface version 4, see "Fetching ahead");
  * every call is made from the same (caller's) thread.
  *
  * Calling order:
@@ -122,8 +123,30 @@
  *   2  those, VeltoWebGetVersion, VeltoWebStartOpenUrl, VeltoWebFinishOpenUrl,
  *      VeltoWebSetMaxBytes, VeltoWebSetResume, VeltoWebGetResumeOffset,
  *      VeltoWebGetValidator and VeltoWebGetLastErrorDetail;
- *   3  those and VeltoWebSetMaxRate (symbol version VELTOWEBENG_1.1).
+ *   3  those and VeltoWebSetMaxRate (symbol version VELTOWEBENG_1.1);
+ *   4  those and the transfers fetched ahead: VeltoWebPrefetchStart,
+ *      VeltoWebPrefetchStatus, VeltoWebPrefetchValidator and
+ *      VeltoWebPrefetchEnd (symbol version VELTOWEBENG_1.2).
  * Later versions only add calls.
+ *
+ * Fetching ahead (version 4). Beside the one transfer above, the caller may
+ * fetch small files it will want next, several at once (at most 16; up to 6
+ * connections per host, HTTP/2 streams where a TLS server offers them), on a
+ * thread of the engine's own; they share the session's rate cap with the one
+ * transfer. Calling order, after VeltoWebInit, from the caller's thread:
+ *   id = VeltoWebPrefetchStart(url, localPath, maxBytes, eventFd);
+ *   any number of VeltoWebPrefetchStatus(id, &bytes, &phase, &error) (the
+ *   eventfd is signalled once when the transfer ends by itself, done or failed);
+ *   VeltoWebPrefetchValidator(id, ...) once the answer's headers are in;
+ *   VeltoWebPrefetchEnd(id, keep) once for every id, whatever its phase.
+ * The local file is created new (O_EXCL, no link followed) by the start, so
+ * a file already there is never touched: the start then fails with EEXIST. A
+ * refusal (400 or more), a redirect like those VeltoWebOpenUrl refuses, a
+ * body longer than maxBytes (EFBIG), a time limit as for VeltoWebOpenUrl and
+ * VeltoWebReadFile, or any transfer failure ends it failed: the file then
+ * holds what arrived (nothing for a refusal) and the caller fetches the file
+ * again with the one-transfer calls. VeltoWebEnd ends the transfers still
+ * open and keeps their files.
  */
 #ifndef VELTOWEBENG_H
 #define VELTOWEBENG_H
@@ -141,7 +164,7 @@ extern "C" {
 #endif
 
 /* The interface version this header describes (see above). */
-#define VELTOWEBENG_INTERFACE_VERSION 3
+#define VELTOWEBENG_INTERFACE_VERSION 4
 
 /* Details of the last error (VeltoWebGetLastErrorDetail). */
 #define VELTOWEB_DETAIL_NONE 0
@@ -154,6 +177,12 @@ extern "C" {
 #define VELTOWEB_DETAIL_CERT_NAME 7           /* the certificate is for another host name */
 #define VELTOWEB_DETAIL_CERT_UNKNOWN_ISSUER 8 /* no trusted authority signed it */
 #define VELTOWEB_DETAIL_CERT_SELF_SIGNED 9    /* signed by itself, not trusted */
+
+/* Phases of a transfer fetched ahead (VeltoWebPrefetchStatus). */
+#define VELTOWEB_AHEAD_OPENING 0   /* waiting for the final answer's headers */
+#define VELTOWEB_AHEAD_RECEIVING 1 /* headers in, the body coming */
+#define VELTOWEB_AHEAD_DONE 2      /* the whole body is in the file, which is closed */
+#define VELTOWEB_AHEAD_FAILED 3    /* ended failed (the error tells why); the file is closed */
 
 /* Longest URL or local path accepted, in bytes, not counting the terminating zero. */
 #define VELTOWEB_MAX_TEXT 255
@@ -206,8 +235,8 @@ VELTOWEBENG_API int32_t VeltoWebFinishOpenUrl(void);
 VELTOWEBENG_API int32_t VeltoWebSetMaxBytes(int64_t maxBytes);
 
 /* Caps the rate at which the session receives, in bytes per second, over all
- * of its transfers together (today one at a time: the transfer in flight has
- * the whole cap). It applies to the URLs opened from now on; 0 or less lifts
+ * of its transfers together (the one transfer and those fetched ahead pay
+ * from one bucket). It applies to the URLs opened from now on; 0 or less lifts
  * the cap (the initial state, restored by VeltoWebEnd); a cap below 1024 is
  * taken as 1024 (libcurl reads at least 1 KiB at a time). The engine paces
  * the body: a read brings at most a second's worth, and one that would pass
@@ -261,6 +290,31 @@ VELTOWEBENG_API int32_t VeltoWebGetBytesRead(int32_t *errorFlagOut);
  * the file is closed and the URL released; -1: the worker still runs, call
  * again. */
 VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
+
+/* Starts fetching url ahead into localPath, which it creates new (see
+ * "Fetching ahead"); the body may have at most maxBytes bytes (negative: no
+ * limit). eventFd is signalled once when the transfer ends by itself. Returns
+ * the transfer's id (1 or more), or -1: EEXIST (or another errno) when the
+ * file cannot be created new, EAGAIN when 16 are open, EBADF for eventFd < 0,
+ * and the codes VeltoWebStartOpenUrl refuses with. */
+VELTOWEBENG_API int32_t VeltoWebPrefetchStart(const char *url, const char *localPath, int64_t maxBytes, int eventFd);
+
+/* Where transfer id stands: *phase a VELTOWEB_AHEAD_* value, *bytes the body
+ * bytes in its file, *error the code it failed with (as VeltoWebGetLastError
+ * gives them; 0 unless failed). Any pointer may be NULL. 0, or -1 (EINVAL)
+ * for an id not open. */
+VELTOWEBENG_API int32_t VeltoWebPrefetchStatus(int32_t id, int64_t *bytes, int32_t *phase, int32_t *error);
+
+/* Copies the validator of transfer id's final answer (as VeltoWebGetValidator
+ * does; "" before the headers are in). Its length, or -1 (EINVAL) for an id
+ * not open or a buffer too small. */
+VELTOWEBENG_API int32_t VeltoWebPrefetchValidator(int32_t id, char *buffer, int32_t size);
+
+/* Ends transfer id: stops it when it still runs (waiting for that), closes
+ * its file, and keeps the file when keep is non-zero, else removes it (when
+ * its name still names the file the start created). The id is then free.
+ * 0, or -1 (EINVAL) for an id not open. */
+VELTOWEBENG_API int32_t VeltoWebPrefetchEnd(int32_t id, int32_t keep);
 
 /* The code of the most recent failing step (see above); 0 when none failed. */
 VELTOWEBENG_API int32_t VeltoWebGetLastError(void);

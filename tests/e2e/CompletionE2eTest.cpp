@@ -53,6 +53,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 // the installer is handed is the one the server has now.
 TEST_F(E2eTest, CompletionChecksEveryJournalledCopyAgainstThisList)
 {
+    oneFileAtATime();  // the requests are checked in list order
     const QByteArray oldA = Pattern(3000, 1), newA = Pattern(3500, 2), b = Pattern(1000, 3);
     enum class Before { Intact, Missing, Cut, SameSum, Reissued, FailedRedownload, KilledRedownload };
     const struct Case {

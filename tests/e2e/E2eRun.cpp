@@ -206,6 +206,13 @@ QStringList E2eTest::downEntries() const
     return QDir(downPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+void E2eTest::oneFileAtATime()
+{
+    QFile f(configPath + QStringLiteral("/Velto.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Parametri]\nParallel=1\n");
+}
+
 std::vector<std::string> E2eTest::getsSince(size_t from) const
 {
     std::vector<std::string> out;

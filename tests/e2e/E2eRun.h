@@ -91,6 +91,9 @@ protected:
     bool downExists(const QString &name) const;
     // Names in the download folder.
     QStringList downEntries() const;
+    // Sessions fetch one file at a time (Parametri/Parallel=1): the server then
+    // sees the requests in list order, and none for a file the run never reached.
+    void oneFileAtATime();
     // Targets of the GET requests the server saw from request number `from` on.
     std::vector<std::string> getsSince(size_t from = 0) const;
 

@@ -111,6 +111,7 @@ TEST_F(NextSiteTest, DeadFirstSiteIsLeftForTheNextAndStaysLeft)
 
 TEST_F(NextSiteTest, NotFoundOnTheFirstSiteIsFetchedFromTheNext)
 {
+    oneFileAtATime();  // the requests are checked in list order
     server.serve("/bad/upd/A.BIN", Reply::error(404, "not here"));
     server.serve("/bad/upd/B.BIN", Reply::error(404, "not here"));
     ProgramRun &r = session(uList, "#@&vecchio=" + url("/bad") + "&buono=" + url("/good") + "&");

@@ -44,6 +44,7 @@ TEST_F(E2eTest, RetryAnsweredYesFetchesTheFileAgain)
 // the file received before it is journalled, the next one is never asked for.
 TEST_F(E2eTest, RetryAnsweredNoEndsTheSession)
 {
+    oneFileAtATime();  // the requests are checked in list order
     const QByteArray a = Pattern(900), c = Pattern(100, 1);
     server.serve("/s/upd/A.BIN", a.toStdString());
     server.serve("/s/upd/B.BIN", Reply::error(404, "gone"));

@@ -44,6 +44,7 @@ QString ResultLine(const QByteArray &out, int line = 0)
 // bytes do not give the listed checksum. Update 2: clean, files of kinds P, T and X.
 TEST_F(E2eTest, TwoUpdatesOnePartialOneClean)
 {
+    oneFileAtATime();  // the requests are checked in list order
     const QByteArray good = Pattern(1234), sized = Pattern(3000, 7), summed = Pattern(2048, 11);
     const QByteArray prog = Pattern(5000, 13), texts = Pattern(700, 17), readme = Pattern(300, 19);
     server.serve("/main/agg01/GOOD.BIN", good.toStdString());
@@ -137,6 +138,7 @@ TEST_F(E2eTest, TwoUpdatesOnePartialOneClean)
 // completes the update and fetches only the files that were missing.
 TEST_F(E2eTest, StoppedSessionIsCompletedByTheNextOne)
 {
+    oneFileAtATime();  // the requests are checked in list order
     const QByteArray a = Pattern(1000), b = Pattern(6000, 3), c = Pattern(200, 5);
     server.serve("/s/agg05/A.ZIP", a.toStdString());
     Reply slow = Reply::bytes(b.toStdString());

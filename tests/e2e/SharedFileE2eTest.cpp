@@ -2,6 +2,8 @@
 // one copy in the flat download folder. Whole sessions of the real program.
 #include "E2eRun.h"
 
+#include <algorithm>
+
 using namespace veltoweb::e2e;
 using veltoweb::test::Reply;
 
@@ -23,8 +25,11 @@ TEST_F(E2eTest, FileSharedByTwoUpdatesIsFetchedOnceAndHandedOffByBoth)
 
     ProgramRun &r = session(uList, "#@&main=" + url("/s") + "&");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const std::vector<std::string> gets = {"/s/u1/S.DLL", "/s/u1/A.BIN", "/s/u2/B.BIN"};
-    EXPECT_EQ(getsSince(), gets);
+    // Each once, in whatever order the files fetched ahead went out.
+    const std::vector<std::string> gets = {"/s/u1/A.BIN", "/s/u1/S.DLL", "/s/u2/B.BIN"};
+    std::vector<std::string> seen = getsSince();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, gets);
     const QString result = QString::fromUtf8(r.out.left(r.out.indexOf('\n')));
     EXPECT_TRUE(Like(result, "SESSIONE@" + SessionStart(result)
                                  + "@SUCCESSO@U1@1,500@{DUR}@S.DLL@1,000@1,000@OK@A.BIN@500@500@OK@"

@@ -80,6 +80,10 @@ TEST_F(EngineLoaderTest, TheLibraryIsLookedForByItsSonameAndHasItsVersionNode)
                              "VeltoWebGetLastErrorDetail", "VeltoWebEnd"})
         EXPECT_NE(dlvsym(handle, call, "VELTOWEBENG_1"), nullptr) << call;
     EXPECT_NE(dlvsym(handle, "VeltoWebSetMaxRate", "VELTOWEBENG_1.1"), nullptr);
+    for (const char *call : {"VeltoWebPrefetchStart", "VeltoWebPrefetchStatus", "VeltoWebPrefetchValidator",
+                             "VeltoWebPrefetchEnd"})
+        EXPECT_NE(dlvsym(handle, call, "VELTOWEBENG_1.2"), nullptr) << call;
+    EXPECT_TRUE(engine.canFetchAhead());
     dlclose(handle);
 }
 
@@ -96,6 +100,7 @@ TEST_F(EngineLoaderTest, ASevenCallEngineTakesTheFallbacks)
     EXPECT_EQ(engine.interfaceVersion(), 1);
     EXPECT_EQ(engine.setMaxBytes(10), 0);                                // no limit
     EXPECT_EQ(engine.setMaxRate(2048), -1);                              // no cap: the session runs uncapped
+    EXPECT_FALSE(engine.canFetchAhead());                                // one file at a time
     EXPECT_EQ(engine.setResume(0, QByteArray()), 0);                     // a whole body: fine
     EXPECT_EQ(engine.setResume(5, QByteArrayLiteral("\"v\"")), -1);     // cannot continue
     const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -118,15 +123,18 @@ TEST_F(EngineLoaderTest, ASevenCallEngineTakesTheFallbacks)
 TEST_F(EngineLoaderTest, ARunDownloadsThroughASevenCallEngine)
 {
     const QByteArray body("seven calls\n");
-    addUpdate(QStringLiteral("S"), QString(), {fileFor("s.bin", body)});
+    addUpdate(QStringLiteral("S"), QString(), {fileFor("s.bin", body), fileFor("t.bin", body), fileFor("u.bin", body)});
+    state().parallel = 6;  // asked for, but the engine has no calls for it: one file at a time
     setEngine(std::make_unique<LibraryEngine>(QStringList{QStringLiteral(STUB_ENGINE_V1)}));
     engine = nullptr;  // the scripted one is gone
     ScriptedProgressView window(*clock);
 
     DownloadRun(state(), *ui).perform(window);
 
-    EXPECT_EQ(state().files.at(1).state, FileState::Received);
-    EXPECT_EQ(readFile(path(QStringLiteral("s.bin"))), body);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(state().files.at(i).state, FileState::Received) << i;
+    for (const char *name : {"s.bin", "t.bin", "u.bin"})
+        EXPECT_EQ(readFile(path(QString::fromLatin1(name))), body) << name;
 }
 
 }  // namespace

@@ -184,6 +184,7 @@ TEST_F(FaultTest, FolderTurningReadOnlyEndsAtTheRetryPrompt)
     if (!run(QStringLiteral("mount"), {QStringLiteral("--bind"), folders->download, folders->download}))
         GTEST_SKIP() << "cannot bind-mount here";
     mounted = true;
+    OneFileAtATime(configHome.path());  // the second file is created only once its answer is in
     server.serve("/upd/F0.BIN", Reply::generated(1000));
     Reply held = Reply::generated(5000);
     held.holdHeaders = true;

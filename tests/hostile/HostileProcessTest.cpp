@@ -40,6 +40,7 @@ TEST_F(HostileProcessTest, SecondSessionOnAFolderInUseFailsWith70)
     server.serve("/upd/G0.BIN", held);
     const QByteArray oldJournal = "OLD#X.ZIP\r\n";
     writeFile(QStringLiteral("down/part.log"), oldJournal);
+    OneFileAtATime(configHome.path());  // the first session asks for one file while it holds the folder
 
     SessionProcess first(*folders, configHome.path(), PartialUpdateList(), SiteList(server));
     first.closeInput();

@@ -161,4 +161,11 @@ void ListedFilesTest::SetUp()
     ServeListedFiles(server);
 }
 
+void OneFileAtATime(const QString &configHome)
+{
+    QFile f(configHome + QStringLiteral("/Velto.ini"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write("[Parametri]\nParallel=1\n");
+}
+
 }  // namespace veltoweb::test

@@ -77,6 +77,10 @@ private:
     QString out_, err_;
 };
 
+// Sessions with this settings folder fetch one file at a time
+// (Parametri/Parallel=1): files are asked for and created in list order only.
+void OneFileAtATime(const QString &configHome);
+
 // "000" + one update AGG01 in folder upd with the given files ("NAME SIZE CHECKSUM P TAGTAG descr").
 QString UpdateList(const QStringList &fileItems, int goodSpeed = 0);
 // One site at the server's root, plus the optional low-speed item.

@@ -16,7 +16,6 @@
 #include "RunTransfer.h"
 
 #include <QFile>
-#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -61,13 +60,13 @@ private:
 
         checkCopiesOnDisk();
         nextAhead_ = firstFile();
-        QHash<QString, int> names;
-        for (int i = firstFile(); i <= lastFile(); ++i)
-            names[s_.files.at(i).name] += 1;
+        QSet<QString> seen;
         twice_.clear();
-        for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            if (it.value() > 1)
-                twice_.insert(it.key());
+        for (int i = firstFile(); i <= lastFile(); ++i) {
+            const QString &name = s_.files.at(i).name;
+            if (seen.contains(name))
+                twice_.insert(name);
+            seen.insert(name);
         }
         runTotal_ = 0;
         for (int i = firstFile(); i <= lastFile(); ++i) {
@@ -188,8 +187,7 @@ private:
         filePaused_ = 0;
         s_.dialogChoice = Choice::GoAhead;
 
-        const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
-        const QString urlPath = dirPart + QStringLiteral("/") + file().name;
+        const QString urlPath = urlPathOf(file());
         s_.localFilePath = JoinPath(s_.downloadPath, file().name);
         fileReceived_ = 0;
         resumed_ = 0;
@@ -239,6 +237,13 @@ private:
         resume_.afterTransfer(s_.localFilePath, resumed_ + fileReceived_);
     }
 
+    // The path of a file of the current update below a site's URL.
+    QString urlPathOf(const FileEntry &f)
+    {
+        const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
+        return dirPart + QStringLiteral("/") + f.name;
+    }
+
     // Keeps the next small files of the update in flight from the current
     // site while the run works on this one (called again while it waits). Nothing is fetched past a large
     // file, nor for one the run itself is fetching (a small current file aside):
@@ -255,9 +260,7 @@ private:
             // A name listed twice would be written by two transfers at once.
             if ((s_.completionMode && f.state == FileState::Received) || kept(i) != Kept::No || twice_.contains(f.name))
                 continue;
-            const QString dirPart = update().dir.isEmpty() ? QString() : QStringLiteral("/") + update().dir;
-            ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, dirPart + QStringLiteral("/") + f.name),
-                         JoinPath(s_.downloadPath, f.name), f.size);
+            ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, urlPathOf(f)), JoinPath(s_.downloadPath, f.name), f.size);
         }
     }
 

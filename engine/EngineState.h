@@ -242,6 +242,24 @@ void readValidator(EngineState &s);
 // The same for the final answer on easy, into out (kTextSize bytes).
 void readAnswerValidator(CURL *easy, char *out);
 
+// Writes len bytes whole; an interrupted or partial write is continued. 0, or
+// the errno of the write that failed.
+int writeAll(int fd, const char *p, size_t len);
+// Signals a completion event (an eventfd) once.
+void signalEvent(int fd);
+
+// What one header line told (watchHeaderLine).
+struct HeaderLine {
+    int32_t failure = 0;   // the transfer's error code when the status could not be read
+    bool final = false;    // this line ended the final answer's header block ...
+    long finalStatus = 0;  // ... whose status is this
+};
+// Follows the header blocks libcurl reports for one transfer (its header
+// callback): an informational answer or a redirect that libcurl follows is not
+// final. Sets finalHeaders at the blank line ending the final answer's headers
+// and then reports its status; lines after it (trailers) tell nothing.
+HeaderLine watchHeaderLine(CURL *easy, const char *text, size_t len, bool &finalHeaders, bool &sawLocation);
+
 // The rate cap (RateLimit.cpp).
 // Pays len bytes from the session's bucket under cap (bytes per second): true
 // when they may be taken now; else false and due says when they may.

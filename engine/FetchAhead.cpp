@@ -81,13 +81,6 @@ struct AheadState {
 
 AheadState aheadState;
 
-void signalEvent(int fd)
-{
-    const uint64_t one = 1;
-    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
 void failAhead(Ahead &a, int32_t code)
 {
     if (a.failure == 0)
@@ -99,32 +92,19 @@ size_t onAheadHeader(char *text, size_t size, size_t count, void *userdata)
     Ahead &a = *static_cast<Ahead *>(userdata);
     const size_t len = size * count;
     a.lastData = std::chrono::steady_clock::now();
-    if (a.finalHeaders)
-        return len;
-    if (len >= 5 && ::strncasecmp(text, "HTTP/", 5) == 0) {
-        a.sawLocation = false;
-    } else if (len >= 9 && ::strncasecmp(text, "Location:", 9) == 0) {
-        a.sawLocation = true;
-    } else if (len <= 2 && (len == 0 || text[0] == '\r' || text[0] == '\n')) {
-        long code = 0;
-        const CURLcode rc = curl_easy_getinfo(a.easy, CURLINFO_RESPONSE_CODE, &code);
-        if (rc != CURLE_OK) {
-            failAhead(a, kTransferBase + static_cast<int32_t>(rc));
-            return 0;
-        }
-        const bool informational = code >= 100 && code < 200;
-        const bool redirect = code >= 300 && code < 400 && a.sawLocation;
-        a.sawLocation = false;
-        if (informational || redirect)
-            return len;
-        a.finalHeaders = true;
-        if (code >= 400) {
-            failAhead(a, static_cast<int32_t>(code));  // a refusal: nothing of it is written
-            return 0;
-        }
-        readAnswerValidator(a.easy, a.validator);
-        a.phase.store(kReceiving, std::memory_order_release);
+    const HeaderLine line = watchHeaderLine(a.easy, text, len, a.finalHeaders, a.sawLocation);
+    if (line.failure != 0) {
+        failAhead(a, line.failure);
+        return 0;
     }
+    if (!line.final)
+        return len;
+    if (line.finalStatus >= 400) {
+        failAhead(a, static_cast<int32_t>(line.finalStatus));  // a refusal: nothing of it is written
+        return 0;
+    }
+    readAnswerValidator(a.easy, a.validator);
+    a.phase.store(kReceiving, std::memory_order_release);
     return len;
 }
 
@@ -149,16 +129,9 @@ size_t onAheadBody(char *data, size_t size, size_t count, void *userdata)
         return CURL_WRITEFUNC_PAUSE;  // the same chunk comes again once resumed
     }
     a.lastData = std::chrono::steady_clock::now();
-    size_t done = 0;
-    while (done < len) {
-        const ssize_t w = ::write(a.fd, data + done, len - done);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            failAhead(a, errno);
-            return 0;
-        }
-        done += static_cast<size_t>(w);
+    if (const int err = writeAll(a.fd, data, len)) {
+        failAhead(a, err);
+        return 0;
     }
     a.received += static_cast<int64_t>(len);
     a.bytes.store(a.received, std::memory_order_relaxed);

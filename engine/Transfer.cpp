@@ -14,54 +14,22 @@ namespace veltowebeng {
 
 namespace {
 
-// Writes len bytes whole; an interrupted or partial write is continued. 0, or
-// the errno of the write that failed.
-int writeAll(int fd, const char *p, size_t len)
-{
-    while (len > 0) {
-        const ssize_t w = ::write(fd, p, len);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        p += w;
-        len -= static_cast<size_t>(w);
-    }
-    return 0;
-}
-
 bool startsWithNoCase(const char *text, size_t len, const char *prefix)
 {
     const size_t n = std::strlen(prefix);
     return len >= n && ::strncasecmp(text, prefix, n) == 0;
 }
 
-// Watches the header blocks to learn when the final answer's headers are in:
-// an informational answer or a redirect that libcurl follows is not final.
+// Watches the header blocks to learn when the final answer's headers are in.
 size_t onHeader(char *text, size_t size, size_t count, void *userdata)
 {
     EngineState &s = *static_cast<EngineState *>(userdata);
     const size_t len = size * count;
     s.lastData = std::chrono::steady_clock::now();
-    if (s.finalHeaders)
-        return len;  // trailers
-    if (startsWithNoCase(text, len, "HTTP/")) {
-        s.sawLocation = false;
-    } else if (startsWithNoCase(text, len, "Location:")) {
-        s.sawLocation = true;
-    } else if (len <= 2 && (len == 0 || text[0] == '\r' || text[0] == '\n')) {
-        long code = 0;
-        const CURLcode rc = curl_easy_getinfo(s.easy, CURLINFO_RESPONSE_CODE, &code);
-        if (rc != CURLE_OK) {
-            fail(s, kTransferBase + static_cast<int32_t>(rc));
-            return 0;  // refused: the transfer ends
-        }
-        const bool informational = code >= 100 && code < 200;
-        const bool redirect = code >= 300 && code < 400 && s.sawLocation;
-        if (!informational && !redirect)
-            s.finalHeaders = true;
-        s.sawLocation = false;
+    const HeaderLine line = watchHeaderLine(s.easy, text, len, s.finalHeaders, s.sawLocation);
+    if (line.failure != 0) {
+        fail(s, line.failure);
+        return 0;  // refused: the transfer ends
     }
     return len;
 }
@@ -132,6 +100,49 @@ size_t onBody(char *data, size_t size, size_t count, void *userdata)
 }
 
 }  // namespace
+
+int writeAll(int fd, const char *p, size_t len)
+{
+    while (len > 0) {
+        const ssize_t w = ::write(fd, p, len);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += w;
+        len -= static_cast<size_t>(w);
+    }
+    return 0;
+}
+
+HeaderLine watchHeaderLine(CURL *easy, const char *text, size_t len, bool &finalHeaders, bool &sawLocation)
+{
+    HeaderLine line;
+    if (finalHeaders)
+        return line;  // trailers
+    if (startsWithNoCase(text, len, "HTTP/")) {
+        sawLocation = false;
+    } else if (startsWithNoCase(text, len, "Location:")) {
+        sawLocation = true;
+    } else if (len <= 2 && (len == 0 || text[0] == '\r' || text[0] == '\n')) {
+        long code = 0;
+        const CURLcode rc = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        if (rc != CURLE_OK) {
+            line.failure = kTransferBase + static_cast<int32_t>(rc);
+            return line;
+        }
+        const bool informational = code >= 100 && code < 200;
+        const bool redirect = code >= 300 && code < 400 && sawLocation;
+        sawLocation = false;
+        if (!informational && !redirect) {
+            finalHeaders = true;
+            line.final = true;
+            line.finalStatus = code;
+        }
+    }
+    return line;
+}
 
 CURLcode setSharedOptions(EngineState &s, CURL *e, char *errorText, long bufferSize)
 {

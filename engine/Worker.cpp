@@ -12,13 +12,6 @@ namespace veltowebeng {
 
 namespace {
 
-void signalEvent(int fd)
-{
-    const uint64_t one = 1;
-    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
 // The code a transfer failed with, or 0. A stop and the body limit are ends
 // the caller asked for, not failures.
 int32_t transferFailure(const EngineState &s)
@@ -106,6 +99,14 @@ void forgetWorkerInChild()
 }
 
 }  // namespace
+
+void signalEvent(int fd)
+{
+    const uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 
 void *workerMain(void *engine)
 {

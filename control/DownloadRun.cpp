@@ -245,20 +245,22 @@ private:
     }
 
     // Keeps the next small files of the update in flight from the current
-    // site while the run works on this one (called again while it waits). Nothing is fetched past a large
-    // file, nor for one the run itself is fetching (a small current file aside):
-    // a large file has the whole link.
+    // site while the run works on this one (called again while it waits).
+    // Large files are never fetched ahead: the run fetches each itself, one at
+    // a time. While it does, at most kBesideLarge small files come beside it,
+    // so the large file keeps nearly the whole link and the small files after
+    // it are there when the run reaches them.
     void fetchAhead()
     {
-        if (!aheadRoom_ || file().size >= FetchAhead::kLargeFile)
+        if (!aheadRoom_)
             return;
-        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(); ++i) {
+        const int most = file().size >= FetchAhead::kLargeFile ? FetchAhead::kBesideLarge : 0;
+        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(most); ++i) {
             const FileEntry &f = s_.files.at(i);
-            if (f.size >= FetchAhead::kLargeFile)
-                break;
             nextAhead_ = i + 1;
             // A name listed twice would be written by two transfers at once.
-            if ((s_.completionMode && f.state == FileState::Received) || kept(i) != Kept::No || twice_.contains(f.name))
+            if (f.size >= FetchAhead::kLargeFile || (s_.completionMode && f.state == FileState::Received)
+                || kept(i) != Kept::No || twice_.contains(f.name))
                 continue;
             ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, urlPathOf(f)), JoinPath(s_.downloadPath, f.name), f.size);
         }
@@ -320,7 +322,9 @@ private:
         for (;;) {
             WaitResult waitResult = WaitResult::Signalled;
             if (aheadId_ == 0) {
-                waitResult = view_.waitForEventOrInput(event_.fd(), 500);
+                // Small files beside a large one are refilled soon after each ends
+                // (their own event is not the one waited on here).
+                waitResult = view_.waitForEventOrInput(event_.fd(), ahead_.inFlight() ? 50 : 500);
             } else if (ahead_.status(aheadId_).phase < AheadStatus::Done) {
                 // Any transfer ahead that ends signals: only this one's end counts.
                 waitResult = view_.waitForEventOrInput(ahead_.eventFd(), 500);

@@ -49,16 +49,30 @@ bool FetchAhead::roomFor(const QString &folder, int64_t bytes)
     return enough;
 }
 
-bool FetchAhead::full()
+int FetchAhead::running()
+{
+    int n = 0;
+    for (const Flight &f : flight_) {
+        if (engine_.aheadStatus(f.id).phase < AheadStatus::Done)
+            ++n;
+    }
+    return n;
+}
+
+bool FetchAhead::full(int most)
 {
     if (!on_ || static_cast<int>(flight_.size()) >= kMostParallel - 1)
         return true;
-    int running = taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done ? 1 : 0;
-    for (const Flight &f : flight_) {
-        if (engine_.aheadStatus(f.id).phase < AheadStatus::Done)
-            ++running;
-    }
-    return running >= parallel_ - (taken_.id == 0 ? 1 : 0);
+    const int ahead = running();
+    if (most > 0 && ahead >= most)
+        return true;
+    const int busy = ahead + (taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done ? 1 : 0);
+    return busy >= parallel_ - (taken_.id == 0 ? 1 : 0);
+}
+
+bool FetchAhead::inFlight()
+{
+    return on_ && running() > 0;
 }
 
 bool FetchAhead::start(int index, const QByteArray &url, const QString &localPath, int64_t listedSize)

@@ -25,9 +25,11 @@ class FetchAhead {
 public:
     static constexpr int kDefaultParallel = 6;
     static constexpr int kMostParallel = 16;
-    // Files listed this large or larger are never fetched ahead: they come one
-    // at a time with the whole link, and nothing is fetched past them.
+    // Files listed this large or larger are never fetched ahead: the run
+    // fetches them one at a time, with at most kBesideLarge small files ahead
+    // in flight beside each.
     static constexpr int64_t kLargeFile = 1024 * 1024;
+    static constexpr int kBesideLarge = 2;
 
     // Fetches up to parallel - 1 files ahead through engine; off when parallel
     // is 1 or less, the engine lacks the calls, or no event can be made.
@@ -43,9 +45,12 @@ public:
     // same file as it always did. False when it cannot be told.
     static bool roomFor(const QString &folder, int64_t bytes);
     // True when no more may start now: parallel transfers are in flight (the
-    // run's own counted while it has none taken), or kMostParallel - 1 have
-    // started and are not yet taken (arrived ones wait for the run).
-    bool full();
+    // run's own counted while it has none taken), more than most (when not 0)
+    // transfers ahead are, or kMostParallel - 1 have started and are not yet
+    // taken (arrived ones wait for the run).
+    bool full(int most = 0);
+    // Whether a transfer ahead not yet taken is still receiving.
+    bool inFlight();
     // The event the engine signals when a transfer ahead ends.
     int eventFd() const { return event_.fd(); }
 
@@ -79,6 +84,7 @@ private:
         int64_t listedSize = 0;
     };
     void end(const Flight &f, Keep keep);
+    int running();  // transfers ahead not yet taken that are still receiving
 
     Engine &engine_;
     EventFd event_;

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <set>
+#include <thread>
 #include <sys/xattr.h>
 
 using namespace veltoweb::e2e;
@@ -128,6 +132,40 @@ TEST_F(FetchAheadTest, SmallAndLargeFilesComeOutTheSame)
     EXPECT_TRUE(six.result.contains("@SUCCESSO@")) << six.result.toStdString();
     EXPECT_TRUE(six.files.contains("velto.ok"));
     EXPECT_EQ(aheadRequests, sizes.size());  // every file asked for once
+}
+
+// The small files after a large one come beside it: while the large file is
+// held half-way, every file after it is asked for (more of them than the
+// transfers ahead that fit at once), and the session ends as usual.
+TEST_F(FetchAheadTest, SmallFilesAfterALargeOneComeBesideIt)
+{
+    std::vector<int64_t> sizes = {3000, 1200000};
+    for (int i = 0; i < 8; ++i)
+        sizes.push_back(2000 + 100 * i);
+    Reply large = Reply::bytes(Pattern(1200000, 1).toStdString());
+    large.stallAfter = 600000;
+    const QString uList = serveFiles(sizes, {{1, large}});
+    std::atomic<bool> finished{false};
+    std::atomic<bool> allBeside{false};
+    std::thread release([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!finished && !allBeside && std::chrono::steady_clock::now() < until) {
+            std::set<std::string> asked;
+            for (const auto &r : server.requests())
+                asked.insert(r.target);
+            bool all = true;
+            for (size_t i = 2; i < sizes.size(); ++i)
+                all = all && asked.count(QStringLiteral("/s/upd/F%1.BIN").arg(i, 2, 10, QLatin1Char('0')).toStdString());
+            allBeside = all;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        server.releaseStalls();
+    });
+    const Outputs six = run(6, uList, oneSite(), {});
+    finished = true;
+    release.join();
+    EXPECT_TRUE(allBeside);
+    EXPECT_TRUE(six.result.contains("@SUCCESSO@")) << six.result.toStdString();
 }
 
 // Failures in files fetched ahead are met when the run reaches them: a 404

@@ -61,7 +61,7 @@ int FetchAhead::running()
 
 bool FetchAhead::full(int most)
 {
-    if (!on_ || static_cast<int>(flight_.size()) >= kMostParallel - 1)
+    if (!on_ || static_cast<int>(flight_.size()) >= kMostAhead)
         return true;
     const int ahead = running();
     if (most > 0 && ahead >= most)

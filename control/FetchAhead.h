@@ -44,10 +44,14 @@ public:
     // that may fill it fetches one file at a time, so a full disk meets the
     // same file as it always did. False when it cannot be told.
     static bool roomFor(const QString &folder, int64_t bytes);
+    // Transfers ahead started and not yet taken, arrived ones included (the
+    // engine holds 64 with the one taken).
+    static constexpr int kMostAhead = 63;
+
     // True when no more may start now: parallel transfers are in flight (the
-    // run's own counted while it has none taken), more than most (when not 0)
-    // transfers ahead are, or kMostParallel - 1 have started and are not yet
-    // taken (arrived ones wait for the run).
+    // run's own counted while it has none taken), most (when not 0) transfers
+    // ahead are, or kMostAhead have started and are not yet taken (arrived
+    // ones wait for the run).
     bool full(int most = 0);
     // Whether a transfer ahead not yet taken is still receiving.
     bool inFlight();

@@ -21,8 +21,15 @@ namespace veltowebeng {
 
 namespace {
 
-constexpr int kSlots = 16;             // transfers fetched ahead at most at once
+// Transfers fetched ahead and not yet ended by the caller (those that arrived
+// included: the files after a large one wait for the caller while it fetches
+// the large one). One that arrived holds no descriptor, only its slot.
+constexpr int kSlots = 64;
 constexpr long kHostConnections = 6;   // separate HTTP/1.1 connections per host
+constexpr long kIdleConnections = 16;  // kept open for the next files
+// Small files: a smaller receive buffer than the one-transfer road's, for
+// each of the slots' handles keeps its own.
+constexpr long kAheadBuffer = 64 * 1024;
 
 // Where a transfer fetched ahead stands (published to the caller).
 enum AheadPhase : int32_t {
@@ -323,7 +330,7 @@ int startThread(AheadState &st)
         (void)curl_multi_setopt(st.multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
         // Idle connections stay for the next files: libcurl's own cache size
         // follows the handles attached, which between files are few.
-        (void)curl_multi_setopt(st.multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kSlots));
+        (void)curl_multi_setopt(st.multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     }
     st.quit = false;
     sigset_t all, previous;
@@ -470,7 +477,7 @@ int32_t VeltoWebPrefetchStart(const char *url, const char *localPath, int64_t ma
     a.lastData = now;
     a.openDeadline = now + kOpenLimit;
     const int64_t cap = s.maxRate.load(std::memory_order_relaxed);
-    const long buffer = cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kReceiveBuffer)) : kReceiveBuffer;
+    const long buffer = cap > 0 ? static_cast<long>(std::min<int64_t>(cap, kAheadBuffer)) : kAheadBuffer;
     const CURLcode rc = configureAhead(a, buffer);
     if (rc != CURLE_OK) {
         ::close(a.fd);

@@ -295,7 +295,7 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
  * "Fetching ahead"); the body may have at most maxBytes bytes (negative: no
  * limit). eventFd is signalled once when the transfer ends by itself. Returns
  * the transfer's id (1 or more), or -1: EEXIST (or another errno) when the
- * file cannot be created new, EAGAIN when 16 are open, EBADF for eventFd < 0,
+ * file cannot be created new, EAGAIN when 64 are open, EBADF for eventFd < 0,
  * and the codes VeltoWebStartOpenUrl refuses with. */
 VELTOWEBENG_API int32_t VeltoWebPrefetchStart(const char *url, const char *localPath, int64_t maxBytes, int eventFd);
 

@@ -255,7 +255,9 @@ private:
         if (!aheadRoom_)
             return;
         const int most = file().size >= FetchAhead::kLargeFile ? FetchAhead::kBesideLarge : 0;
-        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(most); ++i) {
+        // The run's own transfer counts while it runs, or before it when the current file was not fetched ahead.
+        const bool own = transfer_.busy() || (!ahead_.hasTaken() && !ahead_.holds(s_.fileIndex));
+        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(most, own); ++i) {
             const FileEntry &f = s_.files.at(i);
             nextAhead_ = i + 1;
             // A name listed twice would be written by two transfers at once.

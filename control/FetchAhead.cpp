@@ -59,15 +59,20 @@ int FetchAhead::running()
     return n;
 }
 
-bool FetchAhead::full(int most)
+bool FetchAhead::full(int most, bool ownTransfer)
 {
     if (!on_ || static_cast<int>(flight_.size()) >= kMostAhead)
         return true;
     const int ahead = running();
     if (most > 0 && ahead >= most)
         return true;
-    const int busy = ahead + (taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done ? 1 : 0);
-    return busy >= parallel_ - (taken_.id == 0 ? 1 : 0);
+    const bool takenBusy = taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done;
+    return ahead + (takenBusy ? 1 : 0) + (ownTransfer ? 1 : 0) >= parallel_;
+}
+
+bool FetchAhead::holds(int index) const
+{
+    return std::any_of(flight_.begin(), flight_.end(), [index](const Flight &f) { return f.index == index; });
 }
 
 bool FetchAhead::inFlight()

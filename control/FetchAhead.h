@@ -49,12 +49,16 @@ public:
     static constexpr int kMostAhead = 63;
 
     // True when no more may start now: parallel transfers are in flight (the
-    // run's own counted while it has none taken), most (when not 0) transfers
-    // ahead are, or kMostAhead have started and are not yet taken (arrived
-    // ones wait for the run).
-    bool full(int most = 0);
+    // one taken and, when ownTransfer, the run's own counted), most (when not
+    // 0) transfers ahead are, or kMostAhead have started and are not yet taken
+    // (arrived ones wait for the run).
+    bool full(int most = 0, bool ownTransfer = false);
     // Whether a transfer ahead not yet taken is still receiving.
     bool inFlight();
+    // Whether file index was started ahead and is not yet taken.
+    bool holds(int index) const;
+    // Whether the run has taken a transfer it has not ended yet.
+    bool hasTaken() const { return taken_.id != 0; }
     // The event the engine signals when a transfer ahead ends.
     int eventFd() const { return event_.fd(); }
 

@@ -40,6 +40,8 @@ public:
     // Closes what is open: closeUrl until it answers other than -1, processing
     // the window's input after each -1. Nothing is called when nothing is open.
     void close(ProgressView &view);
+    // Whether an opening or a transfer of the run's own holds the engine.
+    bool busy() const { return open_; }
 
 private:
     Opening openAndWait(ProgressView &view, const QByteArray &url, const QByteArray &localPath,

@@ -134,6 +134,48 @@ TEST_F(FetchAheadTest, SmallAndLargeFilesComeOutTheSame)
     EXPECT_EQ(aheadRequests, sizes.size());  // every file asked for once
 }
 
+// Parallel is the number of transfers in flight together, the run's own
+// included: with every answer held half-way, exactly that many are asked for.
+TEST_F(FetchAheadTest, ParallelTransfersAreInFlightTogether)
+{
+    for (const int parallel : {2, 3, 6}) {
+        SCOPED_TRACE(parallel);
+        server.holdStalls();
+        std::vector<int64_t> sizes(8, 3000);
+        std::map<int, Reply> replies;
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            Reply r = Reply::bytes(Pattern(3000, static_cast<qint64>(i)).toStdString());
+            r.stallAfter = 1000;
+            replies[static_cast<int>(i)] = r;
+        }
+        const QString uList = serveFiles(sizes, replies);
+        const size_t before = server.requests().size();
+        std::atomic<size_t> held{0};
+        std::thread release([&] {
+            // Held once the count has stood still for a second (at most 20 s).
+            size_t last = 0;
+            auto still = std::chrono::steady_clock::now();
+            const auto until = still + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                const size_t n = server.requests().size() - before;
+                if (n != last) {
+                    last = n;
+                    still = std::chrono::steady_clock::now();
+                } else if (n > 0 && std::chrono::steady_clock::now() - still > std::chrono::seconds(1)) {
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            held = last;
+            server.releaseStalls();
+        });
+        const Outputs o = run(parallel, uList, oneSite(), {});
+        release.join();
+        EXPECT_EQ(held, static_cast<size_t>(parallel));
+        EXPECT_TRUE(o.result.contains("@SUCCESSO@")) << o.result.toStdString();
+    }
+}
+
 // The small files after a large one come beside it: while the large file is
 // held half-way, every file after it is asked for (more of them than the
 // transfers ahead that fit at once), and the session ends as usual.

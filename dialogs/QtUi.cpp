@@ -81,9 +81,9 @@ void ShowTextFileQt(const QString &path)
     MessageBoxQt(box);
 }
 
-Choice QtUi::showOptions(SessionState &s) { return ShowOptionsQt(s, *this); }
-Choice QtUi::showStatErr(SessionState &s) { return ShowPromptQt(StatErrPrompt(), *this, &s, QString()); }
-Choice QtUi::showPathErr(SessionState &s) { return ShowPromptQt(PathErrPrompt(), *this, &s, QString()); }
+Choice QtUi::showOptions(ControlState &c) { return ShowOptionsQt(c, *this); }
+Choice QtUi::showStatErr(ControlState &c) { return ShowPromptQt(StatErrPrompt(), *this, &c, QString()); }
+Choice QtUi::showPathErr(ControlState &c) { return ShowPromptQt(PathErrPrompt(), *this, &c, QString()); }
 Choice QtUi::showLowSpeed() { return ShowPromptQt(LowSpeedPrompt(), *this, nullptr, QString()); }
 Choice QtUi::showPart(const QString &aggName) { return ShowPromptQt(PartPrompt(), *this, nullptr, aggName); }
 void QtUi::runInProgressWindow(ProgressTask &task) { ShowProgressQt(task); }

@@ -57,9 +57,9 @@ void ShowTextFileTty(const QString &path)
         out.write(f.readAll());
 }
 
-Choice TtyUi::showOptions(SessionState &s) { return ShowOptionsTty(s, *this); }
-Choice TtyUi::showStatErr(SessionState &s) { return ShowPromptTty(StatErrPrompt(), *this, &s, QString()); }
-Choice TtyUi::showPathErr(SessionState &s) { return ShowPromptTty(PathErrPrompt(), *this, &s, QString()); }
+Choice TtyUi::showOptions(ControlState &c) { return ShowOptionsTty(c, *this); }
+Choice TtyUi::showStatErr(ControlState &c) { return ShowPromptTty(StatErrPrompt(), *this, &c, QString()); }
+Choice TtyUi::showPathErr(ControlState &c) { return ShowPromptTty(PathErrPrompt(), *this, &c, QString()); }
 Choice TtyUi::showLowSpeed() { return ShowPromptTty(LowSpeedPrompt(), *this, nullptr, QString()); }
 Choice TtyUi::showPart(const QString &aggName) { return ShowPromptTty(PartPrompt(), *this, nullptr, aggName); }
 void TtyUi::runInProgressWindow(ProgressTask &task) { ShowProgressTty(task); }

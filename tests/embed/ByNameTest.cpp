@@ -155,7 +155,7 @@ TEST_F(ByNameTest, StatusFailureReachesTheScriptAsVeltoWebError)
     // A missing file abandoned at the prompt is no failure; a failure inside the
     // query (here the prompt itself) travels through invokeMethod to the caller.
     setFolders();
-    ui->onStatErr = [](SessionState &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
+    ui->onStatErr = [](ControlState &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
     try {
         callText("GetStatusInf");
         ADD_FAILURE() << "GetStatusInf returned";
@@ -169,8 +169,10 @@ TEST_F(ByNameTest, OptionsCancelAndReportByName)
     callVoid("GetSetOptions");
     EXPECT_EQ(ui->log, QStringList{QStringLiteral("options")});
 
-    state().cancelRequested = false;
+    callVoid("CancelUpdate");  // no session runs: nothing to stop
+    control().running = &state();
     callVoid("CancelUpdate");
+    control().running = nullptr;
     EXPECT_TRUE(state().cancelRequested);
 
     ASSERT_TRUE(ctrl.setProperty("dwp", dir.path()));

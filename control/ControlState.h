@@ -11,9 +11,14 @@ namespace veltoweb {
 
 struct SessionState;
 
-struct ControlState {
+// The two folders: all the configuration dialog and the prompts that open it
+// may touch.
+struct Folders {
     QString statusFilePath;  // the Stp property; filled from the settings while empty
     QString downloadPath;    // the Dwp property; filled from the settings while empty
+};
+
+struct ControlState : Folders {
     QString extParam;        // the Ext property; also the status file's ext entry
     QString clientCode;      // cc of the last status query: the history's first field
     QString productCode;     // prod of the last status query: the history's third field

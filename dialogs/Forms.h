@@ -14,13 +14,13 @@ class QUrl;
 
 namespace veltoweb {
 
-// Configuration dialog (frmOptions) over the folders of c; the folder browser,
+// Configuration dialog (frmOptions) over the folders f; the folder browser,
 // the viewer, the boxes and the beep go through ui. GoAhead (OK) or GiveUp (Annulla).
-Choice ShowOptionsQt(ControlState &c, Ui &ui);
-Choice ShowOptionsTty(ControlState &c, Ui &ui);
+Choice ShowOptionsQt(Folders &f, Ui &ui);
+Choice ShowOptionsTty(Folders &f, Ui &ui);
 // A prompt window shown from its table (see Prompt for the arguments): its answer.
-Choice ShowPromptQt(const PromptTable &table, Ui &ui, ControlState *c, const QString &aggName);
-Choice ShowPromptTty(const PromptTable &table, Ui &ui, ControlState *c, const QString &aggName);
+Choice ShowPromptQt(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName);
+Choice ShowPromptTty(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName);
 // Progress window (frmDownload): opens it, performs task in it, closes it;
 // throws again what the task threw.
 void ShowProgressQt(ProgressTask &task);

@@ -57,9 +57,9 @@ void ShowTextFileTty(const QString &path)
         out.write(f.readAll());
 }
 
-Choice TtyUi::showOptions(ControlState &c) { return ShowOptionsTty(c, *this); }
-Choice TtyUi::showStatErr(ControlState &c) { return ShowPromptTty(StatErrPrompt(), *this, &c, QString()); }
-Choice TtyUi::showPathErr(ControlState &c) { return ShowPromptTty(PathErrPrompt(), *this, &c, QString()); }
+Choice TtyUi::showOptions(Folders &f) { return ShowOptionsTty(f, *this); }
+Choice TtyUi::showStatErr(Folders &f) { return ShowPromptTty(StatErrPrompt(), *this, &f, QString()); }
+Choice TtyUi::showPathErr(Folders &f) { return ShowPromptTty(PathErrPrompt(), *this, &f, QString()); }
 Choice TtyUi::showLowSpeed() { return ShowPromptTty(LowSpeedPrompt(), *this, nullptr, QString()); }
 Choice TtyUi::showPart(const QString &aggName) { return ShowPromptTty(PartPrompt(), *this, nullptr, aggName); }
 void TtyUi::runInProgressWindow(ProgressTask &task) { ShowProgressTty(task); }

@@ -18,8 +18,8 @@ class Prompt {
 public:
     // The prompt described by table, for the update aggName (frmPart). The
     // configuration dialog that its "Configurazione" opens, and the beep, go
-    // through ui; the dialog works on c, which only a table with such a button needs.
-    Prompt(const PromptTable &table, Ui &ui, ControlState *c = nullptr, const QString &aggName = QString());
+    // through ui; the dialog works on f, which only a table with such a button needs.
+    Prompt(const PromptTable &table, Ui &ui, Folders *f = nullptr, const QString &aggName = QString());
 
     const PromptTable &table() const { return table_; }
     QString caption() const;
@@ -54,7 +54,7 @@ public:
 private:
     const PromptTable &table_;
     Ui &ui_;
-    ControlState *control_;
+    Folders *folders_;
     QString aggName_;
     std::optional<Choice> answer_;
 };

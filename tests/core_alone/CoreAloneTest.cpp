@@ -22,9 +22,9 @@ class GiveUpUi : public Ui {
 public:
     static QStringList log;
 
-    Choice showOptions(ControlState &) override { return answer("options"); }
-    Choice showStatErr(ControlState &) override { return answer("statErr"); }
-    Choice showPathErr(ControlState &) override { return answer("pathErr"); }
+    Choice showOptions(Folders &) override { return answer("options"); }
+    Choice showStatErr(Folders &) override { return answer("statErr"); }
+    Choice showPathErr(Folders &) override { return answer("pathErr"); }
     Choice showLowSpeed() override { return answer("lowSpeed"); }
     Choice showPart(const QString &) override { return answer("part"); }
     void runInProgressWindow(ProgressTask &) override { log << QStringLiteral("progress"); }

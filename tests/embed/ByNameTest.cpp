@@ -155,7 +155,7 @@ TEST_F(ByNameTest, StatusFailureReachesTheScriptAsVeltoWebError)
     // A missing file abandoned at the prompt is no failure; a failure inside the
     // query (here the prompt itself) travels through invokeMethod to the caller.
     setFolders();
-    ui->onStatErr = [](ControlState &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
+    ui->onStatErr = [](Folders &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
     try {
         callText("GetStatusInf");
         ADD_FAILURE() << "GetStatusInf returned";

@@ -63,7 +63,7 @@ protected:
     // Scripts the configuration dialog to answer `answers`.
     void configurationAnswers(Choice answers)
     {
-        ui->onOptions = [answers](ControlState &) { return answers; };
+        ui->onOptions = [answers](Folders &) { return answers; };
     }
 
     Choice ttyAnswer = kUntouched;
@@ -125,15 +125,15 @@ TEST_F(PromptsTest, TheFrontEndShowsThePromptsFromTheirTables)
     TtyUi front;
     const struct {
         const char *answers;
-        Choice (*show)(TtyUi &, ControlState &);
+        Choice (*show)(TtyUi &, Folders &);
         Choice expected;
         const char *caption;
     } cases[] = {
-        {"2\n", [](TtyUi &f, ControlState &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
-        {"1\n", [](TtyUi &f, ControlState &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
-        {"2\n", [](TtyUi &f, ControlState &) { return f.showLowSpeed(); }, C::Again,
+        {"2\n", [](TtyUi &f, Folders &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
+        {"1\n", [](TtyUi &f, Folders &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
+        {"2\n", [](TtyUi &f, Folders &) { return f.showLowSpeed(); }, C::Again,
          "== Velocita' di scaricamento ! =="},
-        {"3\n", [](TtyUi &f, ControlState &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
+        {"3\n", [](TtyUi &f, Folders &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
          "[AGG9]"},
     };
     for (const auto &c : cases) {
@@ -160,7 +160,7 @@ TEST_F(PromptsTest, PathErrHidesItselfAndAnswersZeroBeforeTheConfigurationDialog
     form->show();
     bool visibleMeanwhile = true;
     std::optional<Choice> answerMeanwhile;
-    ui->onOptions = [&](ControlState &) {
+    ui->onOptions = [&](Folders &) {
         visibleMeanwhile = form->isVisible();
         answerMeanwhile = form->prompt().answer();
         return Choice::GiveUp;  // "Annulla"
@@ -178,7 +178,7 @@ TEST_F(PromptsTest, StatErrStaysOpenThroughTheConfigurationDialog)
     auto form = makeForm(Window::StatErr);
     form->show();
     bool visibleMeanwhile = false;
-    ui->onOptions = [&](ControlState &) {
+    ui->onOptions = [&](Folders &) {
         visibleMeanwhile = form->isVisible();
         return Choice::GiveUp;
     };

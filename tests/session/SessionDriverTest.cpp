@@ -103,7 +103,7 @@ TEST_F(SessionDriverTest, AbandonedDownloadFolderGivesTheInterruptionText)
 TEST_F(SessionDriverTest, ConfigurationFromThePathPromptFixesTheFolder)
 {
     ctrl.setDwp(path("missing"));
-    ui->onPathErr = [this](ControlState &s) {
+    ui->onPathErr = [this](Folders &s) {
         s.downloadPath = path("down");  // what the configuration dialog would set
         return Choice::GoAhead;
     };
@@ -393,7 +393,7 @@ TEST_F(SessionDriverTest, LogicErrorIsNoUserFacingResult)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ctrl.setDwp(path("missing"));
-        ui->onPathErr = [&](ControlState &) -> Choice {
+        ui->onPathErr = [&](Folders &) -> Choice {
             c.fault();
             return Choice::GoAhead;
         };

@@ -83,7 +83,7 @@ TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
     control().statusFilePath = dir.path();
     control().clientCode = "old";
     int asked = 0;
-    ui->onStatErr = [&](ControlState &) {
+    ui->onStatErr = [&](Folders &) {
         ++asked;
         writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=new\r\n");
         return Choice::Again;  // Riprova
@@ -94,7 +94,7 @@ TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
     QFile::remove(path("status.inf"));
     control().clientCode = "kept";
     control().extParam = "E";
-    ui->onStatErr = [](ControlState &) { return Choice::GiveUp; };  // Abbandona
+    ui->onStatErr = [](Folders &) { return Choice::GiveUp; };  // Abbandona
     EXPECT_EQ(ReadStatusFile(control(), *ui), "&ext=E");
     EXPECT_EQ(control().clientCode, "kept");
 }
@@ -104,11 +104,11 @@ TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
 TEST_F(StatusFileTest, WindowsWorkOnTheStateTheQueryWorksOn)
 {
     ControlState own;
-    ui->onOptions = [&](ControlState &c) {
+    ui->onOptions = [&](Folders &c) {
         EXPECT_EQ(&c, &own);
         return Choice::GiveUp;
     };
-    ui->onStatErr = [&](ControlState &c) {
+    ui->onStatErr = [&](Folders &c) {
         EXPECT_EQ(&c, &own);
         return Choice::GiveUp;
     };

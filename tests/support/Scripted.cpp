@@ -22,22 +22,22 @@ void PrintTo(Choice c, std::ostream *os)
 
 namespace veltoweb::test {
 
-Choice ScriptedUi::showOptions(ControlState &c)
+Choice ScriptedUi::showOptions(Folders &f)
 {
     log << QStringLiteral("options");
-    return onOptions ? onOptions(c) : Choice::GiveUp;
+    return onOptions ? onOptions(f) : Choice::GiveUp;
 }
 
-Choice ScriptedUi::showStatErr(ControlState &c)
+Choice ScriptedUi::showStatErr(Folders &f)
 {
     log << QStringLiteral("statErr");
-    return onStatErr ? onStatErr(c) : Choice::GiveUp;
+    return onStatErr ? onStatErr(f) : Choice::GiveUp;
 }
 
-Choice ScriptedUi::showPathErr(ControlState &c)
+Choice ScriptedUi::showPathErr(Folders &f)
 {
     log << QStringLiteral("pathErr");
-    return onPathErr ? onPathErr(c) : Choice::GiveUp;
+    return onPathErr ? onPathErr(f) : Choice::GiveUp;
 }
 
 Choice ScriptedUi::showLowSpeed()

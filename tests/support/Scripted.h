@@ -35,9 +35,9 @@ namespace veltoweb::test {
 // A handler left empty answers like the give-up button (the browser: "Annulla").
 class ScriptedUi : public Ui {
 public:
-    std::function<Choice(ControlState &)> onOptions;
-    std::function<Choice(ControlState &)> onStatErr;
-    std::function<Choice(ControlState &)> onPathErr;
+    std::function<Choice(Folders &)> onOptions;
+    std::function<Choice(Folders &)> onStatErr;
+    std::function<Choice(Folders &)> onPathErr;
     std::function<Choice()> onLowSpeed;
     std::function<Choice(const QString &)> onPart;
     std::function<void(ProgressTask &)> onDownload;
@@ -48,9 +48,9 @@ public:
     QStringList log;                        // every show, in order
     std::vector<MessageBoxSpec> boxes;      // every message box shown
 
-    Choice showOptions(ControlState &c) override;
-    Choice showStatErr(ControlState &c) override;
-    Choice showPathErr(ControlState &c) override;
+    Choice showOptions(Folders &f) override;
+    Choice showStatErr(Folders &f) override;
+    Choice showPathErr(Folders &f) override;
     Choice showLowSpeed() override;
     Choice showPart(const QString &aggName) override;
     void runInProgressWindow(ProgressTask &task) override;

@@ -103,7 +103,7 @@ TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
 {
     control().statusFilePath = path(QStringLiteral("exp"));
     // "Configurazione" moves the folder; the prompt asked again names the new file.
-    ui->onOptions = [this](ControlState &s) {
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QStringLiteral("altrove"));
         return Choice::GoAhead;
     };
@@ -120,7 +120,7 @@ TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
 TEST_F(SayWhy, TheStatusFileWindowNamesTheFileItTried)
 {
     control().statusFilePath = path(QStringLiteral("exp"));
-    ui->onOptions = [this](ControlState &s) {
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QStringLiteral("altrove"));
         return Choice::GoAhead;
     };
@@ -138,7 +138,7 @@ TEST_F(SayWhy, TheStatusFileWindowNamesTheFileItTried)
     form.button(QStringLiteral("cmdOptions"))->click();  // "Configurazione" moves the folder
     EXPECT_EQ(form.triedFileText(), QStringLiteral("File cercato: %1").arg(path(QStringLiteral("altrove/status.inf"))));
     // A path too long for the line keeps its end, and the whole of it is the tip.
-    ui->onOptions = [this](ControlState &s) {
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QString(40, QLatin1Char('x')) + QStringLiteral("/") + QString(40, QLatin1Char('y')));
         return Choice::GoAhead;
     };

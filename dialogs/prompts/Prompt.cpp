@@ -62,7 +62,7 @@ bool Prompt::press(int i, const std::function<void()> &hide)
         return false;
     const PromptButton &b = table_.buttons[static_cast<size_t>(i)];
     if (b.action != ButtonAction::Answer && !folders_)
-        throw std::logic_error("a prompt that opens the configuration dialog needs a session state");
+        throw std::logic_error("a prompt that opens the configuration dialog needs the folders");
     switch (b.action) {
     case ButtonAction::Answer:
         answer_ = b.answer;

@@ -123,7 +123,7 @@ TEST_F(ByNameTest, PropertiesReadAndWrittenByName)
     for (const auto &c : cases) {
         EXPECT_TRUE(ctrl.setProperty(c.name, c.value)) << c.name;
         EXPECT_EQ(ctrl.property(c.name).toString(), c.readBack) << c.name;
-        // Every instance sees the one session state, new ones included.
+        // Every instance sees the one control state, new ones included.
         VeltoWebCtrl other;
         EXPECT_EQ(other.property(c.name).toString(), c.readBack) << c.name;
     }

@@ -37,9 +37,9 @@ void BM_ParseUpdateList(benchmark::State &state)
         veltoweb::ParseUpdateList(s);
         benchmark::DoNotOptimize(s.files.size());
     }
-    if (s.fileIndex != kFiles)
+    if (s.files.size() != kFiles)
         state.SkipWithError("the list did not parse to 32767 files");
-    state.counters["files"] = s.fileIndex;
+    state.counters["files"] = s.files.size();
     state.SetBytesProcessed(state.iterations() * s.uList.size() * 2);
 }
 

@@ -5,7 +5,7 @@
 // change of time by hand) does not move.
 #pragma once
 
-#include "SessionState.h"
+#include "Records.h"
 
 #include <chrono>
 #include <memory>

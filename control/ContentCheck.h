@@ -3,7 +3,7 @@
 #pragma once
 
 #include "FileFollower.h"
-#include "SessionState.h"
+#include "Records.h"
 
 #include <QString>
 

@@ -17,18 +17,21 @@
 
 #include <QFile>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace veltoweb {
 
 namespace {
 
-// One pass of the download run over update curUpdate. Times are whole
-// seconds since the zero time point; byte sums are 64-bit so a large update
-// cannot wrap.
+// One pass of the download run over one update. Times are whole seconds
+// since the zero time point; byte sums are 64-bit so a large update cannot wrap.
 class RunPass {
 public:
-    RunPass(SessionState &s, Ui &ui, ProgressView &view) : s_(s), ui_(ui), view_(view), engine_(currentEngine()) {}
+    RunPass(SessionState &s, int update, Ui &ui, ProgressView &view)
+        : s_(s), ui_(ui), view_(view), engine_(currentEngine()), update_(update)
+    {
+    }
 
     void perform()
     {
@@ -38,9 +41,9 @@ public:
     }
 
 private:
-    UpdateEntry &update() { return s_.updates.at(s_.curUpdate); }
+    UpdateEntry &update() { return s_.updates.at(update_); }
     UpdateEntry &record() { return s_.results.at(resultIndex_); }
-    FileEntry &file() { return s_.files.at(s_.fileIndex); }
+    FileEntry &file() { return s_.files.at(fileIndex_); }
     bool stopped() const { return s_.cancelRequested || s_.abortOnError; }
 
     // The update's file indices, limited to the files table.
@@ -50,9 +53,6 @@ private:
     void start()
     {
         lowSpeedEnabled_ = true;
-        // An answer left by an earlier window (say "Abbandona" at the status-error
-        // prompt) must not end the session after a run that fetches no file.
-        s_.dialogChoice = Choice::GoAhead;
 
         resultIndex_ = s_.results.size() + 1;
         s_.results.resize(resultIndex_);
@@ -149,10 +149,10 @@ private:
 
     void fetchFiles()
     {
-        for (s_.fileIndex = firstFile(); s_.fileIndex <= lastFile(); ++s_.fileIndex) {
+        for (fileIndex_ = firstFile(); fileIndex_ <= lastFile(); ++fileIndex_) {
             if (s_.completionMode && file().state == FileState::Received)
                 continue;
-            if (kept(s_.fileIndex) == Kept::Shared) {
+            if (kept(fileIndex_) == Kept::Shared) {
                 // Verified at the run's start as the copy an earlier update fetched.
                 FileEntry &f = file();
                 f.diskSize = f.size;
@@ -161,7 +161,6 @@ private:
                 continue;
             }
 
-            s_.dialogChoice = Choice::GoAhead;
             fileFrame_ = view_.frameWidth(ProgressBar::File);
             view_.setBarWidth(ProgressBar::File, 0);
             view_.setLabel(ProgressLabel::FileDescr, file().name + QStringLiteral("  ") + file().descr);
@@ -171,9 +170,10 @@ private:
             fetchAhead();
             carried_ = -1;
             sitesFailed_ = 0;
+            Choice decided = Choice::GoAhead;
             do {
-                attempt();
-            } while ((s_.dialogChoice == Choice::Again || s_.dialogChoice == Choice::NextSite) && !stopped());
+                decided = attempt();
+            } while ((decided == Choice::Again || decided == Choice::NextSite) && !stopped());
 
             if (stopped())
                 break;
@@ -181,14 +181,16 @@ private:
         }
     }
 
-    void attempt()
+    // One attempt at the current file. Returns what it decided: Again (the
+    // user asked for a retry), NextSite (the file moves to another site),
+    // GiveUp (the user would not retry) or GoAhead (done, or stopped).
+    Choice attempt()
     {
         fileElapsed_ = 0;
         filePaused_ = 0;
-        s_.dialogChoice = Choice::GoAhead;
 
         const QString urlPath = urlPathOf(file());
-        s_.localFilePath = JoinPath(s_.downloadPath, file().name);
+        localPath_ = JoinPath(s_.downloadPath, file().name);
         fileReceived_ = 0;
         resumed_ = 0;
         fileStart_ = SteadySeconds();
@@ -197,44 +199,43 @@ private:
         // A body longer than the listed size is cut short by the engine (and fails verification).
         engine_.setMaxBytes(std::max<int64_t>(file().size, 0));
         const QByteArray url = EngineUrl(s_.sites.at(s_.curSite).url, urlPath);
-        if (const int32_t id = ahead_.take(s_.fileIndex, url)) {
-            if (takeFetchedAhead(id))
-                return;
+        if (const int32_t id = ahead_.take(fileIndex_, url)) {
+            if (const std::optional<Choice> decided = takeFetchedAhead(id))
+                return *decided;
             // It failed: the file is fetched here, as if it never had been.
             fileReceived_ = 0;
             fileStart_ = SteadySeconds();
         }
-        resume_.beforeOpening(s_.localFilePath, urlPath, file().size);
-        const RunTransfer::Opening opening = transfer_.open(view_, url, EnginePath(s_.localFilePath),
+        resume_.beforeOpening(localPath_, urlPath, file().size);
+        const RunTransfer::Opening opening = transfer_.open(view_, url, EnginePath(localPath_),
                                                             [this] { return stopped(); }, errorValue_);
         if (opening == RunTransfer::Opening::Stopped)
-            return;  // closed already
-        if (opening == RunTransfer::Opening::Failed) {
-            if (!tryNextSite())
-                askRetry(true);
-            return;  // nothing to close: the URL did not open
-        }
+            return Choice::GoAhead;  // closed already
+        if (opening == RunTransfer::Opening::Failed)
+            return tryNextSite() ? Choice::NextSite : askRetry(true);  // nothing to close: the URL did not open
         // The copy is being rewritten: until it is verified, no update of this
         // session takes it as good, and the journal no longer names it.
         s_.verifiedFiles.remove(file().name.toCaseFolded());
         if (file().state == FileState::Received)
             file().state = FileState::Pending;
         // The answer's headers are in: the file holds resumed_ bytes of an earlier attempt.
-        resumed_ = resume_.afterOpening(s_.localFilePath, url);
+        resumed_ = resume_.afterOpening(localPath_, url);
         carried_ = carried_ < 0 ? resumed_ : std::min(carried_, resumed_);
-        content_.attemptOpened(file(), s_.localFilePath);
+        content_.attemptOpened(file(), localPath_);
 
         if (transfer_.start(errorValue_) != 0) {
-            askRetry();
-            if (s_.dialogChoice == Choice::Again)
+            const Choice decided = askRetry();
+            if (decided == Choice::Again)
                 transfer_.close(view_);
-            return;  // given up: closed at the end of the run
+            return decided;  // given up: closed at the end of the run
         }
 
+        Choice decided = Choice::GoAhead;
         if (!stopped())
-            waitForTransfer();
+            decided = waitForTransfer();
         transfer_.close(view_);
-        resume_.afterTransfer(s_.localFilePath, resumed_ + fileReceived_);
+        resume_.afterTransfer(localPath_, resumed_ + fileReceived_);
+        return decided;
     }
 
     // The path of a file of the current update below a site's URL.
@@ -256,8 +257,8 @@ private:
             return;
         const int most = file().size >= FetchAhead::kLargeFile ? FetchAhead::kBesideLarge : 0;
         // The run's own transfer counts while it runs, or before it when the current file was not fetched ahead.
-        const bool own = transfer_.busy() || (!ahead_.hasTaken() && !ahead_.holds(s_.fileIndex));
-        for (int i = std::max(nextAhead_, s_.fileIndex + 1); i <= lastFile() && !ahead_.full(most, own); ++i) {
+        const bool own = transfer_.busy() || (!ahead_.hasTaken() && !ahead_.holds(fileIndex_));
+        for (int i = std::max(nextAhead_, fileIndex_ + 1); i <= lastFile() && !ahead_.full(most, own); ++i) {
             const FileEntry &f = s_.files.at(i);
             nextAhead_ = i + 1;
             // A name listed twice would be written by two transfers at once.
@@ -270,9 +271,10 @@ private:
 
     // The attempt of a file fetched ahead (id): waits for its answer, then for
     // its body as for a transfer of the run's own, with the same figures, rules
-    // and prompts; an arrived file completes at once. False when it failed: the
-    // attempt then fetches the file itself.
-    bool takeFetchedAhead(int32_t id)
+    // and prompts; an arrived file completes at once. Returns what the attempt
+    // decided, as attempt() does; nothing when it failed: the attempt then
+    // fetches the file itself.
+    std::optional<Choice> takeFetchedAhead(int32_t id)
     {
         view_.setBusyPointer(true);
         AheadStatus st = ahead_.status(id);
@@ -283,7 +285,7 @@ private:
             if (stopped()) {
                 view_.setBusyPointer(false);
                 ahead_.endTaken(id, FetchAhead::Keep::None);  // as an opening stopped: no file
-                return true;
+                return Choice::GoAhead;
             }
             st = ahead_.status(id);
         }
@@ -291,7 +293,7 @@ private:
         if (st.phase == AheadStatus::Failed) {
             qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name), st.error);
             ahead_.endTaken(id, FetchAhead::Keep::None);
-            return false;
+            return std::nullopt;
         }
         // Opened: as after an opening of the run's own (the file was made new).
         s_.verifiedFiles.remove(file().name.toCaseFolded());
@@ -301,25 +303,27 @@ private:
         carried_ = 0;
         aheadId_ = id;
         aheadFailed_ = false;
-        waitForTransfer();
+        const Choice decided = waitForTransfer();
         aheadId_ = 0;
         if (aheadFailed_) {
             qCDebug(lcRun, "%s fetched ahead failed (%d): the run fetches it", qPrintable(file().name),
                     ahead_.status(id).error);
             ahead_.endTaken(id, FetchAhead::Keep::None);
-            s_.dialogChoice = Choice::GoAhead;
-            return false;
+            return std::nullopt;
         }
-        if (ahead_.status(id).phase == AheadStatus::Done && s_.dialogChoice == Choice::GoAhead && !stopped()) {
+        if (ahead_.status(id).phase == AheadStatus::Done && decided == Choice::GoAhead && !stopped()) {
             ahead_.endTaken(id, FetchAhead::Keep::Whole);
-            content_.attemptOpened(file(), s_.localFilePath);
+            content_.attemptOpened(file(), localPath_);
         } else {
             ahead_.endTaken(id, FetchAhead::Keep::Current);  // a switch of site or a stop: continued later
         }
-        return true;
+        return decided;
     }
 
-    void waitForTransfer()
+    // Waits for the transfer's end, refreshing the window. Returns what a
+    // refresh decided (see refresh), or GoAhead when the transfer ended or
+    // the run was stopped.
+    Choice waitForTransfer()
     {
         for (;;) {
             WaitResult waitResult = WaitResult::Signalled;
@@ -336,26 +340,30 @@ private:
             fetchAhead();  // one that ended leaves room for the next
             view_.processMessages();
             if (stopped())
-                return;
+                return Choice::GoAhead;
             const int64_t now = SteadySeconds();
             if (now - lastRefresh_ >= 1 || waitResult == WaitResult::Signalled) {
-                if (!refresh(now))
-                    return;
+                if (const std::optional<Choice> decided = refresh(now))
+                    return *decided;
             }
             view_.processMessages();
             if (waitResult == WaitResult::Signalled)
-                return;
+                return Choice::GoAhead;
         }
     }
 
-    // Polls the engine and updates the window; false when the wait must end.
-    bool refresh(int64_t now)
+    // Polls the engine and updates the window. Returns nothing while the wait
+    // goes on; when it must end, what was decided: NextSite (the low-speed
+    // rule moved on), Again or GiveUp (the retry question after an error;
+    // GiveUp also for "No" to the low-speed question, which stops the run),
+    // or GoAhead (a transfer ahead failed: the attempt fetches the file itself).
+    std::optional<Choice> refresh(int64_t now)
     {
         if (aheadId_ != 0) {
             const AheadStatus st = ahead_.status(aheadId_);
             if (st.phase == AheadStatus::Failed) {
                 aheadFailed_ = true;  // fetched again by the run itself, which asks what it must
-                return false;
+                return Choice::GoAhead;
             }
             fileReceived_ = st.bytes;
         } else {
@@ -364,8 +372,7 @@ private:
             errorValue_ = errorFlag;
             if (errorValue_ != 0) {
                 errorValue_ = engine_.getLastError();
-                askRetry();
-                return false;
+                return askRetry();
             }
             // The engine counts in 32 bits, which wrap past 2 GiB: the count only
             // grows during a transfer, so the step since the last poll is taken
@@ -376,18 +383,15 @@ private:
         measureFile(now);
 
         if (lowSpeedApplies()) {
-            if (s_.curSite < s_.siteCount) {
+            if (s_.curSite < s_.sites.size()) {
                 ++s_.curSite;
-                s_.dialogChoice = Choice::NextSite;
-                return false;
+                return Choice::NextSite;
             }
             const int64_t pauseStart = SteadySeconds();
-            s_.dialogChoice = ui_.showLowSpeed();
-            if (s_.dialogChoice == Choice::GiveUp) {
+            if (ui_.showLowSpeed() == Choice::GiveUp) {
                 s_.cancelRequested = true;
-                return false;
+                return Choice::GiveUp;
             }
-            s_.dialogChoice = Choice::GoAhead;
             lowSpeedEnabled_ = false;
             // Go on with the time after the prompt, so the figures below do not
             // count the pause twice.
@@ -424,7 +428,7 @@ private:
 
         lastRefresh_ = later;
         measureFile(later);
-        return true;
+        return std::nullopt;
     }
 
     void measureFile(int64_t now)
@@ -449,28 +453,29 @@ private:
     // stays the current one, as with the low-speed rule.
     bool tryNextSite()
     {
-        if (s_.siteCount < 2 || !SiteMayDiffer(errorValue_) || ++sitesFailed_ >= s_.siteCount)
+        const int siteCount = s_.sites.size();
+        if (siteCount < 2 || !SiteMayDiffer(errorValue_) || ++sitesFailed_ >= siteCount)
             return false;
-        s_.curSite = s_.curSite % s_.siteCount + 1;
-        s_.dialogChoice = Choice::NextSite;
+        s_.curSite = s_.curSite % siteCount + 1;
         return true;
     }
 
-    // The retry question; after a failed opening, Yes starts the file again
-    // from the first site when the sites were all tried.
-    void askRetry(bool opening = false)
+    // The retry question: Again on "Si"; on "No" the run is aborted (GiveUp).
+    // After a failed opening, "Si" starts the file again from the first site
+    // when the sites were all tried.
+    Choice askRetry(bool opening = false)
     {
         // The last-error query fills the decimal place too: both show the same code.
-        s_.engineErrorArg = errorValue_;
+        errorArg_ = errorValue_;
         reason_ = ErrorReason(errorValue_, static_cast<ErrorDetail>(engine_.getLastErrorDetail()));
-        if (AskRetryDownload(ui_, s_.engineErrorArg, errorValue_, file().name, reason_)) {
-            s_.dialogChoice = Choice::Again;
-            if (opening && sitesFailed_ > 0)
-                s_.curSite = 1;
-            sitesFailed_ = 0;
-        } else {
+        if (!AskRetryDownload(ui_, errorArg_, errorValue_, file().name, reason_)) {
             s_.abortOnError = true;
+            return Choice::GiveUp;
         }
+        if (opening && sitesFailed_ > 0)
+            s_.curSite = 1;
+        sitesFailed_ = 0;
+        return Choice::Again;
     }
 
     void verify()
@@ -526,7 +531,7 @@ private:
         event_.release();
 
         if (stopped()) {
-            const QString text = s_.abortOnError ? ErrorInterruptionText(s_.engineErrorArg, errorValue_)
+            const QString text = s_.abortOnError ? ErrorInterruptionText(errorArg_, errorValue_)
                                                  : StopInterruptionText();
             s_.resultText = text + s_.resultText;
             ShowDownloadInterrupted(ui_, s_.abortOnError ? reason_ : QString());
@@ -548,13 +553,20 @@ private:
         s_.runCount += 1;
 
         if (!stopped() && failedCount_ == 0)
-            WriteHandoffFiles(s_, ui_);
+            WriteHandoffFiles(s_, update_, ui_);
     }
 
     SessionState &s_;
     Ui &ui_;
     ProgressView &view_;
     Engine &engine_;
+    // The run's cursor: the update, the file it works on, the path that file
+    // is written to, and the error code the retry question and the
+    // interruption text show in their decimal place.
+    const int update_;
+    int fileIndex_ = 0;
+    QString localPath_;
+    int32_t errorArg_ = 0;
     EventFd event_;
     RunTransfer transfer_{engine_, event_};  // after event_: closes what is open before the event goes
     RunResume resume_{engine_, s_};
@@ -597,7 +609,7 @@ private:
 
 void DownloadRun::perform(ProgressView &view)
 {
-    RunPass(s_, ui_, view).perform();
+    RunPass(s_, update_, ui_, view).perform();
 }
 
 void DownloadRun::stopPressed()

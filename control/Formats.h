@@ -3,7 +3,7 @@
 // time come from the system locale (QLocale::system()). None of them throws.
 #pragma once
 
-#include "SessionState.h"
+#include "Records.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -91,11 +91,11 @@ void reportFailure(SessionState &s, Ui &ui, const QString &heading, int err, con
 
 }  // namespace
 
-void WriteHandoffFiles(SessionState &s, Ui &ui)
+void WriteHandoffFiles(SessionState &s, int update, Ui &ui)
 {
-    if (s.curUpdate < 1 || s.curUpdate > s.updates.size())
+    if (update < 1 || update > s.updates.size())
         return;
-    const UpdateEntry &u = s.updates.at(s.curUpdate);
+    const UpdateEntry &u = s.updates.at(update);
 
     // All the update's files in list order, whatever their state: after a
     // completion run this includes those an earlier session received.

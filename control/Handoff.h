@@ -6,12 +6,12 @@
 
 namespace veltoweb {
 
-// Flushes the files of update curUpdate and the folder to the disk, then
+// Flushes the files of the update at index update and the folder to the disk, then
 // appends its P/T files to ELENCO.VRT (53-character records) and LISTA
 // (names). On a flush failure (nothing appended, the ELENCO.VRT message) or
 // a write failure shows the message through ui,
 // puts the interruption text in front of resultText and sets abortOnError.
 // Throws only what the message box throws.
-void WriteHandoffFiles(SessionState &s, Ui &ui);
+void WriteHandoffFiles(SessionState &s, int update, Ui &ui);
 
 }  // namespace veltoweb

@@ -4,7 +4,7 @@
 // the info field are the vendor's own and are left alone.
 #pragma once
 
-#include "SessionState.h"
+#include "Records.h"
 
 #include <QByteArray>
 #include <QList>

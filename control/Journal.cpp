@@ -149,7 +149,6 @@ void removeStaleTemporaries(const SessionState &s)
 void LoadJournal(SessionState &s)
 {
     s.journal.clear();
-    s.journalCount = 0;
     if (!s.downloadPath.isEmpty())
         removeStaleTemporaries(s);
     // A link or special file in part.log's place reads as no journal.
@@ -180,12 +179,10 @@ void LoadJournal(SessionState &s)
         const QStringView row(text);
         s.journal.append({TrimBlanks(row.left(hash)).toString(), TrimBlanks(row.mid(hash + 1)).toString()});
     }
-    s.journalCount = s.journal.size();
-    if (s.journalCount == 0)
+    if (s.journal.empty())
         return;
 
-    const int updates = std::min(s.updateCount, s.updates.size());
-    for (int u = 1; u <= updates; ++u) {
+    for (int u = 1; u <= s.updates.size(); ++u) {
         UpdateEntry &up = s.updates.at(u);
         for (const JournalEntry &row : s.journal) {
             if (!sameName(row.updateName, up.name))
@@ -202,8 +199,7 @@ void LoadJournal(SessionState &s)
 void SaveJournal(SessionState &s)
 {
     int changes = 0;
-    const int updates = std::min(s.updateCount, s.updates.size());
-    for (int u = 1; u <= updates; ++u) {
+    for (int u = 1; u <= s.updates.size(); ++u) {
         const UpdateEntry &up = s.updates.at(u);
         if (up.state == UpdateState::Complete || up.state == UpdateState::Completed) {
             for (JournalEntry &row : s.journal) {
@@ -240,7 +236,6 @@ void SaveJournal(SessionState &s)
             }
         }
     }
-    s.journalCount = s.journal.size();
     if (changes == 0)
         return;
 

@@ -191,8 +191,8 @@ void ParseUpdateList(SessionState &s)
 
     s.updates.clear();
     s.files.clear();
-    s.fileIndex = 0;
-    s.curUpdate = 0;
+    int updateCount = 0;
+    int fileCount = 0;
     // One shared text per kind character: most items repeat "P" or "T".
     QString kinds[128];
     ListNames names;
@@ -202,11 +202,11 @@ void ParseUpdateList(SessionState &s)
         const qsizetype end = list.indexOf(at, start);
         if (end < 0)
             break;
-        if (s.curUpdate >= MaxCount)
+        if (updateCount >= MaxCount)
             Fail(FailureNumber::Overflow, QStringLiteral("update list: more than %1 updates").arg(MaxCount));
-        const int entryNo = ++s.curUpdate;
+        const int entryNo = ++updateCount;
         UpdateEntry blankEntry;
-        blankEntry.firstFile = s.fileIndex + 1;
+        blankEntry.firstFile = fileCount + 1;
         s.updates.append(blankEntry);
         UpdateEntry &u = s.updates.at(entryNo);  // no further growth of updates until the next entry
 
@@ -259,10 +259,10 @@ void ParseUpdateList(SessionState &s)
         for (qsizetype h = entry.indexOf(hash, fieldStart); h >= 0;
              fieldStart = h + 1, h = entry.indexOf(hash, fieldStart)) {
             ++itemNo;
-            if (s.fileIndex >= MaxCount)
+            if (fileCount >= MaxCount)
                 Fail(FailureNumber::Overflow,
                      itemPlace(entryNo, itemNo) + QStringLiteral(": more than %1 files").arg(MaxCount));
-            const int fileNo = ++s.fileIndex;
+            const int fileNo = ++fileCount;
             s.files.append(FileEntry{});
             FileEntry &f = s.files.at(fileNo);
             f.state = FileState::Pending;
@@ -279,19 +279,17 @@ void ParseUpdateList(SessionState &s)
 
         start = end + 1;
     }
-    s.updateCount = s.curUpdate;
 }
 
 void ParseSiteList(SessionState &s)
 {
     const QStringView list(s.sList);
 
+    int siteCount = 0;  // the sites this parse set
     if (!s.predefSite.isEmpty()) {
         s.sites.clear();
         s.sites.append(SiteEntry{s.predefSite, s.predefSite});
-        s.curSite = 1;
-    } else {
-        s.curSite = 0;
+        siteCount = 1;
     }
 
     const qsizetype marker = list.indexOf(QLatin1String("#@&"));
@@ -341,19 +339,17 @@ void ParseSiteList(SessionState &s)
             // fields end with "@".
             if (!IsSafeListText(key) || key.contains(QLatin1Char('@')))
                 failUnsafe(place, "site name", key);
-            ++s.curSite;
-            s.sites.resize(s.curSite);
-            s.sites.at(s.curSite) = SiteEntry{key.toString(), value.toString()};
+            ++siteCount;
+            s.sites.resize(siteCount);
+            s.sites.at(siteCount) = SiteEntry{key.toString(), value.toString()};
         }
     }
 
-    if (s.curSite == 0) {
+    if (siteCount == 0) {
         // No site at all: one fallback entry; an old first entry keeps its name.
-        s.curSite = 1;
         s.sites.resize(1);
         s.sites.at(1).url = s.defaultSiteBase + QStringLiteral("/agg");
     }
-    s.siteCount = s.curSite;
     s.curSite = 1;
 }
 
@@ -366,7 +362,7 @@ bool IsUsableSiteUrl(const QString &url)
 
 void RequireUsableSite(const SessionState &s)
 {
-    for (int i = 1; i <= s.siteCount && i <= s.sites.size(); ++i)
+    for (int i = 1; i <= s.sites.size(); ++i)
         if (IsUsableSiteUrl(s.sites.at(i).url))
             return;
     // The list itself is not shown: a site's address may carry a password.

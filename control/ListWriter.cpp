@@ -223,7 +223,7 @@ void checkReadsBack(const QString &list, const QList<UpdateBlock> &updates)
     } catch (const VeltoWebError &e) {
         Fail(FailureNumber::Internal, QStringLiteral("the list written does not read back: ") + e.text());
     }
-    bool same = s.updateCount == updates.size();
+    bool same = s.updates.size() == updates.size();
     for (int i = 0; same && i < updates.size(); ++i) {
         const UpdateBlock &u = updates.at(i);
         const UpdateEntry &e = s.updates.at(i + 1);

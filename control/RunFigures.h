@@ -3,7 +3,7 @@
 // None of them throws.
 #pragma once
 
-#include "SessionState.h"
+#include "Records.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
-// The library's module-level objects: the session state, the front end (built
+// The library's module-level objects: the control state, the front end (built
 // by the factory the front end registered), the clock, and the failure type.
 #include "Clock.h"
 #include "Failure.h"
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 
 #include <QDateTime>
@@ -22,9 +22,9 @@ void Fail(int number, const QString &text)
     throw VeltoWebError(number, text);
 }
 
-SessionState &sessionState()
+ControlState &controlState()
 {
-    static SessionState state;
+    static ControlState state;
     return state;
 }
 

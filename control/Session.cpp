@@ -84,12 +84,12 @@ bool entryExists(const QString &path)
     return LookUpFolder(path) == LookupKind::Name;
 }
 
-QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
+QString historyEntry(const ControlState &c, const SessionState &s, const UpdateEntry &u, DateTime end)
 {
     // A site named by its URL (PredefSite) keeps its login to itself.
     const QString site =
         (s.curSite >= 1 && s.curSite <= s.sites.size()) ? WithoutUserInfo(s.sites.at(s.curSite).name) : QString();
-    const QStringList fields = {s.clientCode, u.dir, s.productCode, FormatDateMDY(u.startTime),
+    const QStringList fields = {c.clientCode, u.dir, c.productCode, FormatDateMDY(u.startTime),
                                 FormatTimeHM(u.startTime), FormatDateMDY(end), FormatTimeHM(end), site};
     QString out;
     for (const QString &f : fields)
@@ -97,9 +97,39 @@ QString historyEntry(const SessionState &s, const UpdateEntry &u, DateTime end)
     return out;
 }
 
+// Keeps in the control the name of the first site of the session's table,
+// however the site list's parse ends: a later session's fallback site takes it.
+class KeepFirstSiteName {
+public:
+    KeepFirstSiteName(ControlState &c, const SessionState &s) : c_(c), s_(s) {}
+    ~KeepFirstSiteName()
+    {
+        if (!s_.sites.empty())
+            c_.firstSiteName = s_.sites.at(1).name;  // a shared copy: cannot fail
+    }
+    KeepFirstSiteName(const KeepFirstSiteName &) = delete;
+    KeepFirstSiteName &operator=(const KeepFirstSiteName &) = delete;
+
+private:
+    ControlState &c_;
+    const SessionState &s_;
+};
+
+// Marks s as the session the control runs, for CancelUpdate, until it ends.
+class Running {
+public:
+    Running(ControlState &c, SessionState &s) : c_(c) { c_.running = &s; }
+    ~Running() { c_.running = nullptr; }
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    ControlState &c_;
+};
+
 // Everything after the engine's session opened: the lists, the report, the
 // journal, one download run per update, and the closing files.
-void runOpenedSession(SessionState &s, Ui &ui, EngineSession &engine)
+void runOpenedSession(ControlState &c, SessionState &s, Ui &ui, EngineSession &engine)
 {
     s.lowSpeedDelay = 60;
     s.lowSpeedMin = 500;
@@ -110,7 +140,15 @@ void runOpenedSession(SessionState &s, Ui &ui, EngineSession &engine)
     const QString stateFolder = StateFolder();
     const ListSignature signature = CheckListTrust(s.uList, QDateTime::currentDateTimeUtc(), stateFolder);
     ParseUpdateList(s);
-    ParseSiteList(s);
+    {
+        // The site table starts with the name the last session's first site
+        // had: the parser rebuilds or overwrites every entry, and only a
+        // fallback site (a list that names none) keeps that name.
+        s.sites.clear();
+        s.sites.append(SiteEntry{c.firstSiteName, QString()});
+        const KeepFirstSiteName keep(c, s);
+        ParseSiteList(s);
+    }
     // Files to fetch and nowhere to fetch them from: refused before any request.
     if (s.files.size() > 0)
         RequireUsableSite(s);
@@ -119,24 +157,21 @@ void runOpenedSession(SessionState &s, Ui &ui, EngineSession &engine)
     LoadJournal(s);
     s.verifiedFiles.clear();  // nothing on disk is taken as verified by an earlier session
 
-    for (int i = 1; i <= s.updateCount; ++i) {
+    for (int i = 1; i <= s.updates.size(); ++i) {
         s.completionMode = false;
         if (s.updates.at(i).state == UpdateState::Partial) {
-            s.dialogChoice = ui.showPart(s.updates.at(i).name);
-            if (s.dialogChoice == Choice::GiveUp) {
-                // "Non scaricarlo" skips this update only; the answer must not end the session.
-                s.dialogChoice = Choice::GoAhead;
-                continue;
-            }
-            if (s.dialogChoice == Choice::GoAhead)
+            const Choice answer = ui.showPart(s.updates.at(i).name);
+            if (answer == Choice::GiveUp)
+                continue;  // "Non scaricarlo" skips this update only
+            if (answer == Choice::GoAhead)
                 s.completionMode = true;
         }
-        s.curUpdate = i;
-        DownloadRun run(s, ui);
+        DownloadRun run(s, i, ui);
         ui.runInProgressWindow(run);
-        if (s.cancelRequested || s.abortOnError || s.dialogChoice == Choice::GiveUp)
+        // A "No" to the low-speed question stops the session as "Stop !" does.
+        if (s.cancelRequested || s.abortOnError)
             break;
-        s.historyText += historyEntry(s, s.updates.at(i), currentClock().now());
+        s.historyText += historyEntry(c, s, s.updates.at(i), currentClock().now());
     }
 
     FinishReport(s);
@@ -148,15 +183,16 @@ void runOpenedSession(SessionState &s, Ui &ui, EngineSession &engine)
 
 }  // namespace
 
-void RunSession(SessionState &s, Ui &ui)
+void RunSession(ControlState &c, SessionState &s, Ui &ui)
 {
+    const Running running(c, s);
     trapped("reading the status file's path from the settings", [&] {
-        if (s.statusFilePath.isEmpty())
-            s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
+        if (c.statusFilePath.isEmpty())
+            c.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
     });
     trapped("reading the download folder from the settings", [&] {
-        if (s.downloadPath.isEmpty())
-            s.downloadPath = ReadSetting(SettingKey::DownloadPath);
+        if (c.downloadPath.isEmpty())
+            c.downloadPath = ReadSetting(SettingKey::DownloadPath);
     });
     trapped("reading the predefined site from the settings", [&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
     s.requireDigest = false;
@@ -164,21 +200,25 @@ void RunSession(SessionState &s, Ui &ui)
     ReadRateCap(s);
     ReadParallel(s);
 
-    if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
-        trapped("the configuration dialog", [&] { s.dialogChoice = ui.showOptions(s); });
-        if (s.dialogChoice == Choice::GiveUp)
+    if (c.statusFilePath.isEmpty() || c.downloadPath.isEmpty()) {
+        // A dialog that cannot be shown answers nothing: the folder check below decides.
+        Choice answer = Choice::GoAhead;
+        trapped("the configuration dialog", [&] { answer = ui.showOptions(c); });
+        if (answer == Choice::GiveUp)
             return;
     }
 
-    while (!entryExists(s.downloadPath)) {
+    while (!entryExists(c.downloadPath)) {
         // A prompt that cannot be shown must not loop for ever: it gives up.
-        s.dialogChoice = Choice::GiveUp;
-        trapped("the download folder prompt", [&] { s.dialogChoice = ui.showPathErr(s); });
-        if (s.dialogChoice == Choice::GiveUp) {
+        Choice answer = Choice::GiveUp;
+        trapped("the download folder prompt", [&] { answer = ui.showPathErr(c); });
+        if (answer == Choice::GiveUp) {
             s.resultText = QString::fromLatin1(kBadFolderText);
             return;
         }
     }
+    // The folder checked is the session's to the end, whatever the host sets meanwhile.
+    s.downloadPath = c.downloadPath;
 
     // One session at a time per download folder, from here to the end: two
     // would interleave their report blocks and lose each other's journal rows.
@@ -192,10 +232,10 @@ void RunSession(SessionState &s, Ui &ui)
     Engine &engine = currentEngine();
     if (engine.init() != 0) {
         const int32_t code = engine.getLastError();
-        s.engineErrorArg = code;  // the decimal place shows the same code
         MessageBoxSpec box;
+        // The decimal place shows the same code.
         box.text = QStringLiteral("Errore %1, 0x%2 durante l'apertura della connessione Internet")
-                       .arg(s.engineErrorArg)
+                       .arg(code)
                        .arg(Hex8(code));
         ui.messageBox(box);
         return;
@@ -203,7 +243,7 @@ void RunSession(SessionState &s, Ui &ui)
     ApplyRateCap(engine, s);
 
     EngineSession session(engine);
-    runOpenedSession(s, ui, session);
+    runOpenedSession(c, s, ui, session);
 }
 
 }  // namespace veltoweb

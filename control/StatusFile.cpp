@@ -82,24 +82,21 @@ QString StatusFileName(const QString &statusFilePath)
     return JoinPath(folder, QStringLiteral("status.inf"));
 }
 
-QString ReadStatusFile(SessionState &s, Ui &ui)
+QString ReadStatusFile(ControlState &c, Ui &ui)
 {
     constexpr int kSize = 1024;
     char buf[kSize];
     std::memset(buf, ' ', kSize);
     for (;;) {
-        s.dialogChoice = Choice::GoAhead;
-        const int stored = ReadProfileSection(StatusFileName(s.statusFilePath), "Status", buf, kSize);
-        if (stored == 0)
-            s.dialogChoice = ui.showStatErr(s);
-        if (s.dialogChoice != Choice::Again)
+        const int stored = ReadProfileSection(StatusFileName(c.statusFilePath), "Status", buf, kSize);
+        if (stored != 0 || ui.showStatErr(c) != Choice::Again)
             break;
     }
 
-    return ParseStatusSection(s, buf, kSize);
+    return ParseStatusSection(c, buf, kSize);
 }
 
-QString ParseStatusSection(SessionState &s, const char *buf, int size)
+QString ParseStatusSection(ControlState &c, const char *buf, int size)
 {
     QString query;
     const char *end = buf + (buf && size > 0 ? size : 0);
@@ -117,31 +114,28 @@ QString ParseStatusSection(SessionState &s, const char *buf, int size)
                 query += QLatin1Char('&');
             query += key + QLatin1Char('=') + value;
             if (key.compare(QLatin1String("cc"), Qt::CaseInsensitive) == 0)
-                s.clientCode = value;
+                c.clientCode = value;
             else if (key.compare(QLatin1String("prod"), Qt::CaseInsensitive) == 0)
-                s.productCode = value;
+                c.productCode = value;
             else if (key.compare(QLatin1String("ext"), Qt::CaseInsensitive) == 0)
-                s.extParam = value;
+                c.extParam = value;
         }
         p = nul + 1;
     }
-    if (!s.extParam.isEmpty())
-        query += QStringLiteral("&ext=") + s.extParam;
+    if (!c.extParam.isEmpty())
+        query += QStringLiteral("&ext=") + c.extParam;
     return query;
 }
 
-QString QueryStatus(SessionState &s, Ui &ui)
+QString QueryStatus(ControlState &c, Ui &ui)
 {
-    if (s.statusFilePath.isEmpty())
-        s.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
-    if (s.downloadPath.isEmpty())
-        s.downloadPath = ReadSetting(SettingKey::DownloadPath);
-    if (s.statusFilePath.isEmpty() || s.downloadPath.isEmpty()) {
-        s.dialogChoice = ui.showOptions(s);
-        if (s.dialogChoice == Choice::GiveUp)
-            return QString();
-    }
-    return ReadStatusFile(s, ui);
+    if (c.statusFilePath.isEmpty())
+        c.statusFilePath = ReadSetting(SettingKey::StatusFilePath);
+    if (c.downloadPath.isEmpty())
+        c.downloadPath = ReadSetting(SettingKey::DownloadPath);
+    if ((c.statusFilePath.isEmpty() || c.downloadPath.isEmpty()) && ui.showOptions(c) == Choice::GiveUp)
+        return QString();
+    return ReadStatusFile(c, ui);
 }
 
 }  // namespace veltoweb

@@ -1,7 +1,7 @@
 // The status query: the "Status" section of status.inf as a query string.
 #pragma once
 
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 
 #include <QByteArray>
@@ -29,18 +29,18 @@ QString StatusFileName(const QString &statusFilePath);
 // The query from a section buffer as ReadProfileSection fills it (size bytes,
 // entries ended by NUL): every entry with "=" becomes key=value, joined by
 // "&", then "&ext=" and extParam when set; keeps cc, prod and ext in the
-// state. Never reads outside buf[0..size). Never throws.
-QString ParseStatusSection(SessionState &s, const char *buf, int size);
+// control state. Never reads outside buf[0..size). Never throws.
+QString ParseStatusSection(ControlState &c, const char *buf, int size);
 
-// Reads the section "Status" and returns the query; keeps cc, prod and ext in
-// the state. While the file cannot be read it asks through ui's status-error
-// prompt and reads again on "Riprova" (the answer stays in dialogChoice);
-// "Abbandona" gives the query of an empty section. Throws what the prompt throws.
-QString ReadStatusFile(SessionState &s, Ui &ui);
+// Reads the section "Status" of c's status file and returns the query; keeps
+// cc, prod and ext in c. While the file cannot be read it asks through ui's
+// status-error prompt and reads again on "Riprova"; "Abbandona" gives the
+// query of an empty section. Throws what the prompt throws.
+QString ReadStatusFile(ControlState &c, Ui &ui);
 
-// Fills the folders from the settings, opens ui's configuration dialog when
+// Fills c's folders from the settings, opens ui's configuration dialog when
 // one is still missing ("" when it answered "Annulla"), then ReadStatusFile.
 // Throws what the windows throw.
-QString QueryStatus(SessionState &s, Ui &ui);
+QString QueryStatus(ControlState &c, Ui &ui);
 
 }  // namespace veltoweb

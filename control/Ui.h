@@ -1,14 +1,15 @@
 // The windows as the session core sees them. Every show is modal: it returns
-// once the window has been unloaded, with the window's answer, which the core
-// stores in dialogChoice where the session needs it. No window writes the
-// session state's answer itself.
+// once the window has been unloaded, with the window's answer, which the
+// caller acts on. A window touches no record but the one it is handed: the
+// configuration windows the control's two folders, nothing else.
 //
 // The core knows no window: the front end (dialogs/) implements Ui and
 // registers a factory with SetUiFactory when the library is loaded; tests
 // install scripted windows with setUi.
 #pragma once
 
-#include "SessionState.h"
+#include "ControlState.h"
+#include "Records.h"
 
 #include <QString>
 #include <memory>
@@ -83,15 +84,15 @@ public:
 class Ui {
 public:
     virtual ~Ui() = default;
-    // Configuration dialog over the folders of s (OK stores them in s and in
+    // Configuration dialog over the folders f (OK stores them in f and in
     // the settings): GoAhead for OK, GiveUp for "Annulla".
-    virtual Choice showOptions(SessionState &s) = 0;
+    virtual Choice showOptions(Folders &f) = 0;
     // Status-error prompt: Again ("Riprova") or GiveUp ("Abbandona"). Its
-    // "Configurazione" shows showOptions(s) and leaves the prompt open.
-    virtual Choice showStatErr(SessionState &s) = 0;
+    // "Configurazione" shows showOptions(f) and leaves the prompt open.
+    virtual Choice showStatErr(Folders &f) = 0;
     // Bad-path prompt: GiveUp ("Abbandona"), or, after "Configurazione", what
-    // showOptions(s) answered.
-    virtual Choice showPathErr(SessionState &s) = 0;
+    // showOptions(f) answered.
+    virtual Choice showPathErr(Folders &f) = 0;
     // Low-speed prompt: Again ("Si") or GiveUp ("No").
     virtual Choice showLowSpeed() = 0;
     // Partial-update prompt for the update aggName (beeps once): GoAhead

@@ -2,6 +2,7 @@
 #include <veltoweb/VeltoWebCtrl.h>
 
 #include "Formats.h"
+#include "ControlState.h"
 #include "Log.h"
 #include "Session.h"
 #include "SessionState.h"
@@ -71,62 +72,58 @@ auto guarded(const char *name, F &&member) -> decltype(member())
 VeltoWebCtrl::VeltoWebCtrl(QObject *parent) : QObject(parent) {}
 VeltoWebCtrl::~VeltoWebCtrl() = default;
 
-QString VeltoWebCtrl::stp() const { return sessionState().statusFilePath; }
-void VeltoWebCtrl::setStp(const QString &value) { sessionState().statusFilePath = NormalizePath(value); }
-QString VeltoWebCtrl::dwp() const { return sessionState().downloadPath; }
-void VeltoWebCtrl::setDwp(const QString &value) { sessionState().downloadPath = NormalizePath(value); }
-QString VeltoWebCtrl::ext() const { return sessionState().extParam; }
-void VeltoWebCtrl::setExt(const QString &value) { sessionState().extParam = value; }
+QString VeltoWebCtrl::stp() const { return controlState().statusFilePath; }
+void VeltoWebCtrl::setStp(const QString &value) { controlState().statusFilePath = NormalizePath(value); }
+QString VeltoWebCtrl::dwp() const { return controlState().downloadPath; }
+void VeltoWebCtrl::setDwp(const QString &value) { controlState().downloadPath = NormalizePath(value); }
+QString VeltoWebCtrl::ext() const { return controlState().extParam; }
+void VeltoWebCtrl::setExt(const QString &value) { controlState().extParam = value; }
 
 QString VeltoWebCtrl::GetStatusInf()
 {
-    return guarded("GetStatusInf", [] { return QueryStatus(sessionState(), currentUi()); });
+    return guarded("GetStatusInf", [] { return QueryStatus(controlState(), currentUi()); });
 }
 
 QString VeltoWebCtrl::GetCli()
 {
     return guarded("GetCli", [] {
-        SessionState &s = sessionState();
-        QueryStatus(s, currentUi());
-        return s.clientCode;
+        ControlState &c = controlState();
+        QueryStatus(c, currentUi());
+        return c.clientCode;
     });
 }
 
 QString VeltoWebCtrl::DownloadUpdates(const QString &uListStr, const QString &sListStr)
 {
     return guarded("DownloadUpdates", [&] {
-        SessionState &s = sessionState();
+        // A session of its own: nothing of an earlier one is left in it.
+        SessionState s;
         s.uList = uListStr;
         s.sList = sListStr;
-        s.historyText.clear();
-        s.resultText.clear();
-        s.reportText.clear();
-        RunSession(s, currentUi());
+        RunSession(controlState(), s, currentUi());
         return s.resultText + QStringLiteral("$!$") + s.historyText;
     });
 }
 
 void VeltoWebCtrl::GetSetOptions()
 {
-    guarded("GetSetOptions", [] {
-        SessionState &s = sessionState();
-        s.dialogChoice = currentUi().showOptions(s);
-    });
+    guarded("GetSetOptions", [] { currentUi().showOptions(controlState()); });
 }
 
 void VeltoWebCtrl::CancelUpdate()
 {
-    sessionState().cancelRequested = true;
+    if (SessionState *running = controlState().running)
+        running->cancelRequested = true;
 }
 
 void VeltoWebCtrl::ShowReport()
 {
     try {
-        SessionState &s = sessionState();
-        if (s.downloadPath.isEmpty())
-            s.downloadPath = ReadSetting(SettingKey::DownloadPath);
+        ControlState &c = controlState();
+        if (c.downloadPath.isEmpty())
+            c.downloadPath = ReadSetting(SettingKey::DownloadPath);
         // An absolute name: viewers and openers must not take a relative one for an address.
-        currentUi().showTextFile(QFileInfo(s.downloadPath + QStringLiteral("/rep.log")).absoluteFilePath());
+        currentUi().showTextFile(QFileInfo(c.downloadPath + QStringLiteral("/rep.log")).absoluteFilePath());
     } catch (const std::exception &e) {
         // Showing the report never fails towards the host.
         qCWarning(lcSession, "ShowReport: the report is not shown: %s", e.what());

@@ -1,10 +1,10 @@
 // How a front end shows each window: the entry points of every window, once
 // as a Qt form and once as a terminal form, called by QtUi and TtyUi
 // (FrontEnds.h). Every show is modal unless said otherwise and returns the
-// window's answer; no window writes the session's dialogChoice.
+// window's answer; no window keeps an answer anywhere else.
 #pragma once
 
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 #include "prompts/PromptTable.h"
 
@@ -14,13 +14,13 @@ class QUrl;
 
 namespace veltoweb {
 
-// Configuration dialog (frmOptions) over the folders of s; the folder browser,
+// Configuration dialog (frmOptions) over the folders f; the folder browser,
 // the viewer, the boxes and the beep go through ui. GoAhead (OK) or GiveUp (Annulla).
-Choice ShowOptionsQt(SessionState &s, Ui &ui);
-Choice ShowOptionsTty(SessionState &s, Ui &ui);
+Choice ShowOptionsQt(Folders &f, Ui &ui);
+Choice ShowOptionsTty(Folders &f, Ui &ui);
 // A prompt window shown from its table (see Prompt for the arguments): its answer.
-Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
-Choice ShowPromptTty(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName);
+Choice ShowPromptQt(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName);
+Choice ShowPromptTty(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName);
 // Progress window (frmDownload): opens it, performs task in it, closes it;
 // throws again what the task threw.
 void ShowProgressQt(ProgressTask &task);

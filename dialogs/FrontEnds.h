@@ -14,9 +14,9 @@ namespace veltoweb {
 // The Qt Widgets front end (it needs a QApplication).
 class QtUi final : public Ui {
 public:
-    Choice showOptions(SessionState &s) override;
-    Choice showStatErr(SessionState &s) override;
-    Choice showPathErr(SessionState &s) override;
+    Choice showOptions(Folders &f) override;
+    Choice showStatErr(Folders &f) override;
+    Choice showPathErr(Folders &f) override;
     Choice showLowSpeed() override;
     Choice showPart(const QString &aggName) override;
     void runInProgressWindow(ProgressTask &task) override;
@@ -30,9 +30,9 @@ public:
 // The terminal front end: prompts and figures on standard error, answers on standard input.
 class TtyUi final : public Ui {
 public:
-    Choice showOptions(SessionState &s) override;
-    Choice showStatErr(SessionState &s) override;
-    Choice showPathErr(SessionState &s) override;
+    Choice showOptions(Folders &f) override;
+    Choice showStatErr(Folders &f) override;
+    Choice showPathErr(Folders &f) override;
     Choice showLowSpeed() override;
     Choice showPart(const QString &aggName) override;
     void runInProgressWindow(ProgressTask &task) override;

@@ -81,9 +81,9 @@ void ShowTextFileQt(const QString &path)
     MessageBoxQt(box);
 }
 
-Choice QtUi::showOptions(SessionState &s) { return ShowOptionsQt(s, *this); }
-Choice QtUi::showStatErr(SessionState &s) { return ShowPromptQt(StatErrPrompt(), *this, &s, QString()); }
-Choice QtUi::showPathErr(SessionState &s) { return ShowPromptQt(PathErrPrompt(), *this, &s, QString()); }
+Choice QtUi::showOptions(Folders &f) { return ShowOptionsQt(f, *this); }
+Choice QtUi::showStatErr(Folders &f) { return ShowPromptQt(StatErrPrompt(), *this, &f, QString()); }
+Choice QtUi::showPathErr(Folders &f) { return ShowPromptQt(PathErrPrompt(), *this, &f, QString()); }
 Choice QtUi::showLowSpeed() { return ShowPromptQt(LowSpeedPrompt(), *this, nullptr, QString()); }
 Choice QtUi::showPart(const QString &aggName) { return ShowPromptQt(PartPrompt(), *this, nullptr, aggName); }
 void QtUi::runInProgressWindow(ProgressTask &task) { ShowProgressQt(task); }

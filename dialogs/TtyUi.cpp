@@ -57,9 +57,9 @@ void ShowTextFileTty(const QString &path)
         out.write(f.readAll());
 }
 
-Choice TtyUi::showOptions(SessionState &s) { return ShowOptionsTty(s, *this); }
-Choice TtyUi::showStatErr(SessionState &s) { return ShowPromptTty(StatErrPrompt(), *this, &s, QString()); }
-Choice TtyUi::showPathErr(SessionState &s) { return ShowPromptTty(PathErrPrompt(), *this, &s, QString()); }
+Choice TtyUi::showOptions(Folders &f) { return ShowOptionsTty(f, *this); }
+Choice TtyUi::showStatErr(Folders &f) { return ShowPromptTty(StatErrPrompt(), *this, &f, QString()); }
+Choice TtyUi::showPathErr(Folders &f) { return ShowPromptTty(PathErrPrompt(), *this, &f, QString()); }
 Choice TtyUi::showLowSpeed() { return ShowPromptTty(LowSpeedPrompt(), *this, nullptr, QString()); }
 Choice TtyUi::showPart(const QString &aggName) { return ShowPromptTty(PartPrompt(), *this, nullptr, aggName); }
 void TtyUi::runInProgressWindow(ProgressTask &task) { ShowProgressTty(task); }

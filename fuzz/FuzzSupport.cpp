@@ -54,19 +54,16 @@ void ExpectOnlyDocumentedFailures(const std::function<void()> &parse)
 
 SessionState &FreshState()
 {
-    SessionState &s = sessionState();
-    s.updates.clear();
-    s.files.clear();
-    s.sites.clear();
-    s.journal.clear();
-    s.updateCount = s.siteCount = s.curSite = s.curUpdate = s.fileIndex = s.journalCount = 0;
-    s.predefSite.clear();
-    s.uList.clear();
-    s.sList.clear();
-    s.clientCode.clear();
-    s.productCode.clear();
-    s.extParam.clear();
+    static SessionState s;
+    s = SessionState{};
     return s;
+}
+
+ControlState &FreshControl()
+{
+    static ControlState c;
+    c = ControlState{};
+    return c;
 }
 
 const QString &ScratchFolder()

@@ -1,6 +1,7 @@
 // Shared by the fuzz targets: input as list text, the failure contract, a scratch folder.
 #pragma once
 
+#include "ControlState.h"
 #include "SessionState.h"
 
 #include <QString>
@@ -18,8 +19,11 @@ QString ListText(const uint8_t *data, size_t size);
 // Any other number or exception aborts, so libFuzzer reports it.
 void ExpectOnlyDocumentedFailures(const std::function<void()> &parse);
 
-// The session state, emptied of the tables a parse fills.
+// A session as DownloadUpdates makes one: new, nothing in it.
 SessionState &FreshState();
+
+// A control state as the library starts with: nothing in it.
+ControlState &FreshControl();
 
 // A private scratch folder in memory (/dev/shm when there), made once.
 const QString &ScratchFolder();

@@ -33,7 +33,6 @@ void listUpdates(SessionState &s)
             s.files.append(fe);
         }
     }
-    s.updateCount = s.updates.size();
 }
 
 std::vector<int> states(const SessionState &s)
@@ -70,8 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     listUpdates(s);
     LoadJournal(s);  // never throws: an exception ends the fuzzer here
-    if (s.journalCount != s.journal.size())
-        std::abort();
     if (!validMarks(s))
         std::abort();
     const std::vector<int> first = states(s);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ParseSiteList(s);
         parsed = true;
     });
-    if (parsed && (s.siteCount < 1 || s.curSite != 1 || s.sites.size() < s.siteCount))
+    if (parsed && (s.sites.size() < 1 || s.curSite != 1))
         std::abort();
     return 0;
 }

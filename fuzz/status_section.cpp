@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        (buf[stored - 1] != '\0' && !(stored == bufSize - 2 && buf[stored + 1] == '\0'))))
         std::abort();
 
-    SessionState &s = fuzz::FreshState();
+    ControlState &s = fuzz::FreshControl();
     if (size > 0 && (data[0] & 1))
         s.extParam = QStringLiteral("E");
     const QString query = ParseStatusSection(s, buf.get(), bufSize);

@@ -44,8 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ParseUpdateList(s);
         parsed = true;
     });
-    if (s.curUpdate != s.updates.size() || s.fileIndex != s.files.size())
-        std::abort();
     if (parsed) {
         // Every listing of one name, across the list, describes the same file.
         QHash<QString, const FileEntry *> listed;
@@ -57,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 first = &file;
         }
         int next = 1;
-        for (int u = 1; u <= s.updateCount; ++u) {
+        for (int u = 1; u <= s.updates.size(); ++u) {
             const UpdateEntry &e = s.updates.at(u);
             if (e.firstFile != next || e.fileCount < 0 || e.firstFile + e.fileCount - 1 > s.files.size())
                 std::abort();

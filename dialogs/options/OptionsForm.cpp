@@ -13,8 +13,8 @@
 
 namespace veltoweb {
 
-OptionsForm::OptionsForm(SessionState &s, Ui &ui, QWidget *parent)
-    : QDialog(parent), model_(s, ui)
+OptionsForm::OptionsForm(Folders &folders, Ui &ui, QWidget *parent)
+    : QDialog(parent), model_(folders, ui)
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Configurazione"));
@@ -87,10 +87,10 @@ void OptionsForm::reject()
     QDialog::reject();
 }
 
-Choice ShowOptionsQt(SessionState &s, Ui &ui)
+Choice ShowOptionsQt(Folders &f, Ui &ui)
 {
     const ItalianQtTexts italian;  // the fields' context menus
-    OptionsForm form(s, ui);
+    OptionsForm form(f, ui);
     form.exec();
     // The form closes only through OK (after a successful Apply) or "Annulla".
     return form.model().answer().value_or(Choice::GiveUp);

@@ -12,7 +12,7 @@ namespace veltoweb {
 
 class OptionsForm : public QDialog {
 public:
-    OptionsForm(SessionState &s, Ui &ui, QWidget *parent = nullptr);
+    OptionsForm(Folders &folders, Ui &ui, QWidget *parent = nullptr);
 
     OptionsModel &model() { return model_; }
 

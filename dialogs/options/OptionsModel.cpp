@@ -24,14 +24,14 @@ QString DefaultDownloadFolder()
 
 }  // namespace
 
-OptionsModel::OptionsModel(SessionState &s, Ui &ui) : s_(s), ui_(ui) {}
+OptionsModel::OptionsModel(Folders &f, Ui &ui) : folders_(f), ui_(ui) {}
 
 void OptionsModel::load()
 {
     setText(FolderField::Status,
-            !s_.statusFilePath.isEmpty() ? s_.statusFilePath : ReadSetting(SettingKey::StatusFilePath));
+            !folders_.statusFilePath.isEmpty() ? folders_.statusFilePath : ReadSetting(SettingKey::StatusFilePath));
     setText(FolderField::Download,
-            !s_.downloadPath.isEmpty() ? s_.downloadPath : ReadSetting(SettingKey::DownloadPath));
+            !folders_.downloadPath.isEmpty() ? folders_.downloadPath : ReadSetting(SettingKey::DownloadPath));
     if (text1_.isEmpty())
         setText(FolderField::Status, DefaultStatusFolder());
     if (text2_.isEmpty())
@@ -102,8 +102,8 @@ void OptionsModel::apply()
     applyOk_ = true;
     WriteSetting(SettingKey::StatusFilePath, text1_);
     WriteSetting(SettingKey::DownloadPath, text2_);
-    s_.statusFilePath = text1_;
-    s_.downloadPath = text2_;
+    folders_.statusFilePath = text1_;
+    folders_.downloadPath = text2_;
 }
 
 bool OptionsModel::ok()
@@ -111,8 +111,8 @@ bool OptionsModel::ok()
     apply();
     if (!applyOk_)
         return false;
-    s_.statusFilePath = text1_;
-    s_.downloadPath = text2_;
+    folders_.statusFilePath = text1_;
+    folders_.downloadPath = text2_;
     answer_ = Choice::GoAhead;
     return true;
 }

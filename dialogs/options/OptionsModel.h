@@ -4,7 +4,7 @@
 // views over it.
 #pragma once
 
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 
 #include <QString>
@@ -15,9 +15,9 @@ namespace veltoweb {
 
 class OptionsModel {
 public:
-    // The dialog over the folders of s; the browser, the viewer, the boxes and
+    // The dialog over the folders f; the browser, the viewer, the boxes and
     // the beep go through ui.
-    OptionsModel(SessionState &s, Ui &ui);
+    OptionsModel(Folders &f, Ui &ui);
 
     // Load: fills both fields from the session, the settings or the defaults
     // and leaves "Applica" disabled.
@@ -69,7 +69,7 @@ private:
     // A failed Apply: the field is selected and focused, the beep sounds.
     void failOn(FolderField field);
 
-    SessionState &s_;
+    Folders &folders_;
     Ui &ui_;
     QString text1_;
     QString text2_;

@@ -6,11 +6,11 @@
 
 namespace veltoweb {
 
-Choice ShowOptionsTty(SessionState &s, Ui &ui)
+Choice ShowOptionsTty(Folders &f, Ui &ui)
 {
     const QString statusLabel = QStringLiteral("Path name completo del file 'status.inf'");
     const QString downloadLabel = QStringLiteral("Path name di scaricamento");
-    OptionsModel model(s, ui);
+    OptionsModel model(f, ui);
     // The terminal's counterpart of the selected field after a failed check,
     // and the one line a window cannot show: why it was refused.
     model.onSelectField = [&](FolderField field) {

@@ -6,8 +6,8 @@
 
 namespace veltoweb {
 
-Prompt::Prompt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
-    : table_(table), ui_(ui), s_(s), aggName_(aggName)
+Prompt::Prompt(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName)
+    : table_(table), ui_(ui), folders_(f), aggName_(aggName)
 {
 }
 
@@ -61,8 +61,8 @@ bool Prompt::press(int i, const std::function<void()> &hide)
     if (i < 0 || i >= buttonCount())
         return false;
     const PromptButton &b = table_.buttons[static_cast<size_t>(i)];
-    if (b.action != ButtonAction::Answer && !s_)
-        throw std::logic_error("a prompt that opens the configuration dialog needs a session state");
+    if (b.action != ButtonAction::Answer && !folders_)
+        throw std::logic_error("a prompt that opens the configuration dialog needs the folders");
     switch (b.action) {
     case ButtonAction::Answer:
         answer_ = b.answer;
@@ -70,14 +70,14 @@ bool Prompt::press(int i, const std::function<void()> &hide)
     case ButtonAction::OpenOptions:
         // The configuration dialog's answer stands until a button that closes
         // the prompt overwrites it.
-        answer_ = ui_.showOptions(*s_);
+        answer_ = ui_.showOptions(*folders_);
         return false;
     case ButtonAction::AnswerWithOptions:
         // The prompt answers whatever the configuration dialog answers.
         answer_ = b.answer;
         if (hide)
             hide();
-        answer_ = ui_.showOptions(*s_);
+        answer_ = ui_.showOptions(*folders_);
         return true;
     }
     return false;

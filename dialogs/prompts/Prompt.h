@@ -3,7 +3,7 @@
 // terminal runner are thin views over it.
 #pragma once
 
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 #include "prompts/PromptTable.h"
 
@@ -18,8 +18,8 @@ class Prompt {
 public:
     // The prompt described by table, for the update aggName (frmPart). The
     // configuration dialog that its "Configurazione" opens, and the beep, go
-    // through ui; the dialog works on s, which only a table with such a button needs.
-    Prompt(const PromptTable &table, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString());
+    // through ui; the dialog works on f, which only a table with such a button needs.
+    Prompt(const PromptTable &table, Ui &ui, Folders *f = nullptr, const QString &aggName = QString());
 
     const PromptTable &table() const { return table_; }
     QString caption() const;
@@ -54,7 +54,7 @@ public:
 private:
     const PromptTable &table_;
     Ui &ui_;
-    SessionState *s_;
+    Folders *folders_;
     QString aggName_;
     std::optional<Choice> answer_;
 };

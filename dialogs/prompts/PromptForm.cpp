@@ -68,8 +68,8 @@ QFont DialogFont(bool bold)
 
 }  // namespace
 
-PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(table, ui, s, aggName)
+PromptForm::PromptForm(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), prompt_(table, ui, f, aggName)
 {
     SetModality(*this);
     setSizeGripEnabled(false);
@@ -81,8 +81,8 @@ PromptForm::PromptForm(const PromptTable &table, Ui &ui, SessionState *s, const 
     // A window never narrower than its title needs.
     // The status file's prompt names the file it tried on a line of its own
     // above the buttons.
-    if (&table == &StatErrPrompt() && s)
-        triedFile_ = [s] { return StatusFileName(s->statusFilePath); };
+    if (&table == &StatErrPrompt() && f)
+        triedFile_ = [f] { return StatusFileName(f->statusFilePath); };
     const int extra = triedFile_ ? kTriedFileRow : 0;
     const QSize inner(std::max(Px(table.width), TitleWidth(prompt_.caption())), Px(table.height + extra));
     if (table.sizable) {
@@ -222,10 +222,10 @@ void PromptForm::pressed(int index)
     showTriedFile();  // "Configurazione" may have moved the folder
 }
 
-Choice ShowPromptQt(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
+Choice ShowPromptQt(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName)
 {
     const ItalianQtTexts italian;  // the texts' context menus
-    PromptForm form(table, ui, s, aggName, OwnerWindow());
+    PromptForm form(table, ui, f, aggName, OwnerWindow());
     form.exec();
     return form.prompt().result();
 }

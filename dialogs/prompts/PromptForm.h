@@ -17,7 +17,7 @@ class PromptForm : public QDialog {
     Q_OBJECT
 public:
     // Builds and loads the prompt described by table (see Prompt for the arguments).
-    PromptForm(const PromptTable &table, Ui &ui, SessionState *s = nullptr, const QString &aggName = QString(),
+    PromptForm(const PromptTable &table, Ui &ui, Folders *f = nullptr, const QString &aggName = QString(),
                QWidget *parent = nullptr);
 
     const Prompt &prompt() const { return prompt_; }

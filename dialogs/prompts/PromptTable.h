@@ -4,7 +4,7 @@
 // table; the four tables of the session's prompts are in Prompts.cpp.
 #pragma once
 
-#include "SessionState.h"
+#include "Records.h"
 
 #include <span>
 

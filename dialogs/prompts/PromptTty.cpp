@@ -32,14 +32,14 @@ void RunPromptTty(Prompt &prompt, const std::function<QString()> &triedFile)
 
 }  // namespace
 
-Choice ShowPromptTty(const PromptTable &table, Ui &ui, SessionState *s, const QString &aggName)
+Choice ShowPromptTty(const PromptTable &table, Ui &ui, Folders *f, const QString &aggName)
 {
-    Prompt prompt(table, ui, s, aggName);
+    Prompt prompt(table, ui, f, aggName);
     // A terminal shows no configuration dialog beside the prompt: the status
     // file's prompt says which file it could not open.
     std::function<QString()> triedFile;
-    if (&table == &StatErrPrompt() && s)
-        triedFile = [s] { return StatusFileName(s->statusFilePath); };
+    if (&table == &StatErrPrompt() && f)
+        triedFile = [f] { return StatusFileName(f->statusFilePath); };
     RunPromptTty(prompt, triedFile);
     return prompt.result();
 }

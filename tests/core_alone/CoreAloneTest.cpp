@@ -1,7 +1,7 @@
 // The session core linked without the front end (this program links only
 // veltoweb_core, on QtCore): the members a host calls, first with no front end
 // registered, then with a front end of the test's own registered from above.
-#include "SessionState.h"
+#include "ControlState.h"
 #include "Ui.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
@@ -22,9 +22,9 @@ class GiveUpUi : public Ui {
 public:
     static QStringList log;
 
-    Choice showOptions(SessionState &) override { return answer("options"); }
-    Choice showStatErr(SessionState &) override { return answer("statErr"); }
-    Choice showPathErr(SessionState &) override { return answer("pathErr"); }
+    Choice showOptions(Folders &) override { return answer("options"); }
+    Choice showStatErr(Folders &) override { return answer("statErr"); }
+    Choice showPathErr(Folders &) override { return answer("pathErr"); }
     Choice showLowSpeed() override { return answer("lowSpeed"); }
     Choice showPart(const QString &) override { return answer("part"); }
     void runInProgressWindow(ProgressTask &) override { log << QStringLiteral("progress"); }
@@ -53,14 +53,14 @@ protected:
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("st"))));
-        sessionState() = SessionState{};
+        controlState() = ControlState{};
         GiveUpUi::log.clear();
     }
     void TearDown() override
     {
         SetUiFactory(nullptr);
         setUi(nullptr);
-        sessionState() = SessionState{};
+        controlState() = ControlState{};
     }
 
     QTemporaryDir dir;
@@ -90,7 +90,7 @@ TEST_F(CoreAlone, AFrontEndRegisteredFromAboveShowsTheWindows)
 
     // No status.inf: the status-error prompt, given up.
     EXPECT_EQ(ctrl.GetStatusInf(), QString());
-    EXPECT_EQ(sessionState().dialogChoice, Choice::GiveUp);
+    EXPECT_EQ(GiveUpUi::log, QStringList{QStringLiteral("statErr")});
 
     QFile status(dir.filePath(QStringLiteral("st/status.inf")));
     ASSERT_TRUE(status.open(QIODevice::WriteOnly));

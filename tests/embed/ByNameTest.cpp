@@ -123,7 +123,7 @@ TEST_F(ByNameTest, PropertiesReadAndWrittenByName)
     for (const auto &c : cases) {
         EXPECT_TRUE(ctrl.setProperty(c.name, c.value)) << c.name;
         EXPECT_EQ(ctrl.property(c.name).toString(), c.readBack) << c.name;
-        // Every instance sees the one session state, new ones included.
+        // Every instance sees the one control state, new ones included.
         VeltoWebCtrl other;
         EXPECT_EQ(other.property(c.name).toString(), c.readBack) << c.name;
     }
@@ -155,7 +155,7 @@ TEST_F(ByNameTest, StatusFailureReachesTheScriptAsVeltoWebError)
     // A missing file abandoned at the prompt is no failure; a failure inside the
     // query (here the prompt itself) travels through invokeMethod to the caller.
     setFolders();
-    ui->onStatErr = [](SessionState &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
+    ui->onStatErr = [](Folders &) -> Choice { Fail(FailureNumber::DeviceIoError, QStringLiteral("status.inf")); };
     try {
         callText("GetStatusInf");
         ADD_FAILURE() << "GetStatusInf returned";
@@ -169,8 +169,10 @@ TEST_F(ByNameTest, OptionsCancelAndReportByName)
     callVoid("GetSetOptions");
     EXPECT_EQ(ui->log, QStringList{QStringLiteral("options")});
 
-    state().cancelRequested = false;
+    callVoid("CancelUpdate");  // no session runs: nothing to stop
+    control().running = &state();
     callVoid("CancelUpdate");
+    control().running = nullptr;
     EXPECT_TRUE(state().cancelRequested);
 
     ASSERT_TRUE(ctrl.setProperty("dwp", dir.path()));

@@ -123,13 +123,14 @@ TEST_F(EngineLoaderTest, ASevenCallEngineTakesTheFallbacks)
 TEST_F(EngineLoaderTest, ARunDownloadsThroughASevenCallEngine)
 {
     const QByteArray body("seven calls\n");
-    addUpdate(QStringLiteral("S"), QString(), {fileFor("s.bin", body), fileFor("t.bin", body), fileFor("u.bin", body)});
+    const int update =
+        addUpdate(QStringLiteral("S"), QString(), {fileFor("s.bin", body), fileFor("t.bin", body), fileFor("u.bin", body)});
     state().parallel = 6;  // asked for, but the engine has no calls for it: one file at a time
     setEngine(std::make_unique<LibraryEngine>(QStringList{QStringLiteral(STUB_ENGINE_V1)}));
     engine = nullptr;  // the scripted one is gone
     ScriptedProgressView window(*clock);
 
-    DownloadRun(state(), *ui).perform(window);
+    DownloadRun(state(), update, *ui).perform(window);
 
     for (int i = 1; i <= 3; ++i)
         EXPECT_EQ(state().files.at(i).state, FileState::Received) << i;

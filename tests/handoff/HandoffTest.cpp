@@ -58,7 +58,7 @@ TEST_F(HandoffTest, RecordsAndNamesOfThePAndTFiles)
     writeFile(QStringLiteral("ELENCO.VRT"), "old record\r\n");
     writeFile(QStringLiteral("LISTA"), "OLD.ZIP\r\n");
     addUpdate("OTHER", {{"OTHER.EXE", "P", "X", "not this update", FileState::Received}});
-    state().curUpdate = addUpdate("AGG01", {
+    const int update = addUpdate("AGG01", {
         {"PROGRAMMA.EXE", "P", "TAG", "Descrizione lunga quaranta caratteri ok!", FileState::Received},
         {".HIDDENFILE", "T", "TAG1234", "Nascosto", FileState::Received},
         {"README", "P", "", "", FileState::Pending},   // listed whatever its state
@@ -69,7 +69,7 @@ TEST_F(HandoffTest, RecordsAndNamesOfThePAndTFiles)
         {"CAFF\xC3\x88.ZIP", "T", "\xC3\xA8", "caff\xC3\xA8", FileState::ReceivedCompletion},
     });
 
-    WriteHandoffFiles(state(), *ui);
+    WriteHandoffFiles(state(), update, *ui);
 
     EXPECT_EQ(readFile(elenco()),
               QByteArray("old record\r\n"
@@ -87,8 +87,8 @@ TEST_F(HandoffTest, RecordsAndNamesOfThePAndTFiles)
 
 TEST_F(HandoffTest, UpdateWithoutListedFilesStillCreatesBothFiles)
 {
-    state().curUpdate = addUpdate("AGG02", {{"DATA.BIN", "D", "", "", FileState::Received}});
-    WriteHandoffFiles(state(), *ui);
+    const int update = addUpdate("AGG02", {{"DATA.BIN", "D", "", "", FileState::Received}});
+    WriteHandoffFiles(state(), update, *ui);
     EXPECT_TRUE(QFile::exists(elenco()));
     EXPECT_TRUE(QFile::exists(lista()));
     EXPECT_EQ(readFile(elenco()), QByteArray());
@@ -99,10 +99,8 @@ TEST_F(HandoffTest, TwoRunsAppendInRunOrder)
 {
     const int first = addUpdate("A1", {{"ONE.ZIP", "P", "", "", FileState::Received}});
     const int second = addUpdate("A2", {{"TWO.ZIP", "T", "", "", FileState::Received}});
-    state().curUpdate = first;
-    WriteHandoffFiles(state(), *ui);
-    state().curUpdate = second;
-    WriteHandoffFiles(state(), *ui);
+    WriteHandoffFiles(state(), first, *ui);
+    WriteHandoffFiles(state(), second, *ui);
     EXPECT_EQ(readFile(lista()), QByteArray("ONE.ZIP\r\nTWO.ZIP\r\n"));
     EXPECT_EQ(readFile(elenco()).count("\r\n"), 2);
 }
@@ -139,9 +137,9 @@ TEST_F(HandoffTest, WriteFailuresShowTheMessageAndInterruptTheSession)
         state().resultText = QStringLiteral("SESSIONE@x@");
         state().updates.clear();
         state().files.clear();
-        state().curUpdate = addUpdate("AGG01", {{"A.ZIP", "P", "T", "D", FileState::Received}});
+        const int update = addUpdate("AGG01", {{"A.ZIP", "P", "T", "D", FileState::Received}});
 
-        WriteHandoffFiles(state(), *ui);
+        WriteHandoffFiles(state(), update, *ui);
 
         QStringList texts;
         if (c.elencoFails)

@@ -72,7 +72,7 @@ TEST_F(JournalTest, LoadMarksUpdatesAndReceivedFiles)
 
         LoadJournal(state());
 
-        EXPECT_EQ(state().journalCount, 2);
+        EXPECT_EQ(state().journal.size(), 2);
         EXPECT_EQ(state().journal.at(1).updateName, "AGG01");
         EXPECT_EQ(update(1).state, UpdateState::Partial);
         EXPECT_EQ(update(2).state, UpdateState::Partial);
@@ -88,7 +88,7 @@ TEST_F(JournalTest, MissingJournalMarksNothing)
     addUpdate("AGG01", {{"A.ZIP", 0}});
     state().journal.append({QStringLiteral("OLD"), QStringLiteral("X")});
     LoadJournal(state());
-    EXPECT_EQ(state().journalCount, 0);
+    EXPECT_EQ(state().journal.size(), 0);
     EXPECT_TRUE(state().journal.empty());
     EXPECT_EQ(update(1).state, UpdateState::Listed);
 }
@@ -175,7 +175,7 @@ TEST_F(JournalTest, NewIncompleteUpdateListsOnlyItsReceivedFiles)
     SaveJournal(state());
     // 8-bit code page: "è" is one byte.
     EXPECT_EQ(journalBytes(), QByteArray("AGG01#A.ZIP\r\nAGG\xE8#X.ZIP\r\n"));
-    EXPECT_EQ(state().journalCount, 2);
+    EXPECT_EQ(state().journal.size(), 2);
 }
 
 TEST_F(JournalTest, NoChangeLeavesTheFileUntouched)

@@ -1,7 +1,7 @@
 // A host without a display runs a QCoreApplication only: a widget would end
 // the process there. The control shows terminal prompts (Auto) or fails with
 // a VeltoWebError (Gui), and has no look to give.
-#include "SessionState.h"
+#include "ControlState.h"
 #include "common/TtyIo.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
@@ -21,14 +21,14 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
-        sessionState() = SessionState{};
+        controlState() = ControlState{};
         ctrl.setStp(dir.filePath(QStringLiteral("no-such-folder")));
         ctrl.setDwp(dir.path());
     }
     void TearDown() override
     {
         VeltoWebCtrl::setFrontEnd(FrontEnd::Auto);
-        sessionState() = SessionState{};
+        controlState() = ControlState{};
     }
 
     QTemporaryDir dir;

@@ -25,7 +25,6 @@ namespace veltoweb {
 namespace {
 
 using test::CoreTest;
-using test::kUntouched;
 
 class OptionsTest : public CoreTest {
 protected:
@@ -82,7 +81,7 @@ TEST_F(OptionsTest, ApplyChecksNormalisesAndCreates)
         const auto at = [&](const char *t) { return QString::fromUtf8(t).replace(QStringLiteral("@"), path(base)); };
         ui->boxAnswers.assign(c.answers.begin(), c.answers.end());
 
-        OptionsModel m(state(), *ui);
+        OptionsModel m(control(), *ui);
         int selected = 0;
         m.onSelectField = [&](FolderField f) { selected = static_cast<int>(f); };
         m.setText(FolderField::Status, at(c.text1));
@@ -98,8 +97,8 @@ TEST_F(OptionsTest, ApplyChecksNormalisesAndCreates)
         for (const char *d : c.wantDirs)
             EXPECT_TRUE(isDir(base + QLatin1Char('/') + QString::fromUtf8(d))) << d;
         EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), c.wantOk ? at(c.wantText2) : QString());
-        EXPECT_EQ(state().downloadPath, c.wantOk ? at(c.wantText2) : QString());
-        EXPECT_EQ(state().statusFilePath, c.wantOk ? at(c.wantText1) : QString());
+        EXPECT_EQ(control().downloadPath, c.wantOk ? at(c.wantText2) : QString());
+        EXPECT_EQ(control().statusFilePath, c.wantOk ? at(c.wantText1) : QString());
     }
 }
 
@@ -139,9 +138,9 @@ TEST_F(OptionsTest, TextChangesEnableApplica)
 {
     makeDir(QStringLiteral("st"));
     makeDir(QStringLiteral("dl"));
-    OptionsModel m(state(), *ui);
-    state().statusFilePath = path(QStringLiteral("st"));
-    state().downloadPath = path(QStringLiteral("dl"));
+    OptionsModel m(control(), *ui);
+    control().statusFilePath = path(QStringLiteral("st"));
+    control().downloadPath = path(QStringLiteral("dl"));
     m.load();
     EXPECT_FALSE(m.applyEnabled());
     m.setText(FolderField::Download, path(QStringLiteral("dl")));  // same text: no change
@@ -159,7 +158,7 @@ TEST_F(OptionsTest, TextChangesEnableApplica)
 TEST_F(OptionsTest, LoadTakesSessionThenSettingsThenDefaults)
 {
     {
-        OptionsModel m(state(), *ui);
+        OptionsModel m(control(), *ui);
         m.load();
         EXPECT_EQ(m.text(FolderField::Status), QDir::homePath() + QStringLiteral("/exp"));
         EXPECT_EQ(m.text(FolderField::Download), QDir::homePath() + QStringLiteral("/vrt/dati"));
@@ -168,14 +167,14 @@ TEST_F(OptionsTest, LoadTakesSessionThenSettingsThenDefaults)
     WriteSetting(SettingKey::StatusFilePath, QStringLiteral("/set/st"));
     WriteSetting(SettingKey::DownloadPath, QStringLiteral("/set/dl"));
     {
-        OptionsModel m(state(), *ui);
+        OptionsModel m(control(), *ui);
         m.load();
         EXPECT_EQ(m.text(FolderField::Status), QStringLiteral("/set/st"));
         EXPECT_EQ(m.text(FolderField::Download), QStringLiteral("/set/dl"));
     }
-    state().downloadPath = QStringLiteral("/ses/dl");
+    control().downloadPath = QStringLiteral("/ses/dl");
     {
-        OptionsModel m(state(), *ui);
+        OptionsModel m(control(), *ui);
         m.load();
         EXPECT_EQ(m.text(FolderField::Status), QStringLiteral("/set/st"));
         EXPECT_EQ(m.text(FolderField::Download), QStringLiteral("/ses/dl"));
@@ -186,8 +185,7 @@ TEST_F(OptionsTest, OkAndAnnulla)
 {
     makeDir(QStringLiteral("st"));
     makeDir(QStringLiteral("dl"));
-    state().dialogChoice = kUntouched;
-    OptionsModel m(state(), *ui);
+    OptionsModel m(control(), *ui);
     m.setText(FolderField::Status, path(QStringLiteral("missing")));
     m.setText(FolderField::Download, path(QStringLiteral("dl")));
     EXPECT_FALSE(m.ok());
@@ -200,18 +198,17 @@ TEST_F(OptionsTest, OkAndAnnulla)
     ASSERT_TRUE(m.applyOk());
     m.cancel();
     EXPECT_EQ(m.answer(), Choice::GiveUp);
-    EXPECT_EQ(state().statusFilePath, path(QStringLiteral("st")));
+    EXPECT_EQ(control().statusFilePath, path(QStringLiteral("st")));
     EXPECT_EQ(ReadSetting(SettingKey::StatusFilePath), path(QStringLiteral("st")));
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), path(QStringLiteral("dl")));
 
     EXPECT_TRUE(m.ok());
     EXPECT_EQ(m.answer(), Choice::GoAhead);
-    EXPECT_EQ(state().dialogChoice, kUntouched);  // the dialog answers; it writes no session answer
 }
 
 TEST_F(OptionsTest, BrowseAndOpenStatusFile)
 {
-    OptionsModel m(state(), *ui);
+    OptionsModel m(control(), *ui);
     m.setText(FolderField::Status, QStringLiteral("/s"));
     m.setText(FolderField::Download, QStringLiteral("/d"));
     FolderField seenOpt = FolderField::Status;
@@ -251,10 +248,9 @@ T *Child(QWidget &w, const char *name)
 TEST_F(OptionsTest, QtFormClickedOffscreen)
 {
     makeDir(QStringLiteral("st"));
-    state().statusFilePath = path(QStringLiteral("st"));
-    state().downloadPath = path(QStringLiteral("dl"));
-    state().dialogChoice = kUntouched;
-    OptionsForm form(state(), *ui);
+    control().statusFilePath = path(QStringLiteral("st"));
+    control().downloadPath = path(QStringLiteral("dl"));
+    OptionsForm form(control(), *ui);
     form.show();
     auto *text1 = Child<QLineEdit>(form, "Text1");
     auto *text2 = Child<QLineEdit>(form, "Text2");
@@ -297,14 +293,13 @@ TEST_F(OptionsTest, QtFormClickedOffscreen)
     EXPECT_EQ(ReadSetting(SettingKey::DownloadPath), path(QStringLiteral("dl2")));
 
     // Esc acts as "Annulla".
-    OptionsForm again(state(), *ui);
+    OptionsForm again(control(), *ui);
     again.show();
     QTest::mouseClick(Child<QPushButton>(again, "cmdOpen"), Qt::LeftButton);
     EXPECT_EQ(ui->log.last(), QStringLiteral("statFile:") + path(QStringLiteral("st/status.inf")));
     QTest::keyClick(&again, Qt::Key_Escape);
     EXPECT_FALSE(again.isVisible());
     EXPECT_EQ(again.model().answer(), Choice::GiveUp);
-    EXPECT_EQ(state().dialogChoice, kUntouched);
 }
 
 // Runs the terminal form with answers written into a pipe.
@@ -318,7 +313,7 @@ protected:
         close(fds[1]);
         const int out = open("/dev/null", O_WRONLY);
         tty::Redirect(fds[0], out);
-        const Choice answer = ShowOptionsTty(state(), *ui);
+        const Choice answer = ShowOptionsTty(control(), *ui);
         tty::Redirect(-1, -1);
         close(fds[0]);
         close(out);
@@ -357,7 +352,7 @@ TEST_F(OptionsTtyTest, AnnullaAndEndOfInput)
 TEST(Screens, frmOptions)
 {
     veltoweb::test::ScriptedUi ui;
-    veltoweb::SessionState s;
+    veltoweb::ControlState s;
     s.statusFilePath = QStringLiteral("/home/utente/exp");
     s.downloadPath = QStringLiteral("/home/utente/vrt/dati");
     veltoweb::OptionsForm form(s, ui);

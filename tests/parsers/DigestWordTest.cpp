@@ -103,7 +103,7 @@ TEST(DigestWord, RequireDigestRefusesAnEntryWithoutTheWord)
     const QString good = QStringLiteral("000A#d#0#sha256=") + kA + QStringLiteral("#a.bin 1 1 P TAG001 x#@");
     EXPECT_EQ(parsed(good, true).files.at(1).digest, bytes(kA));
     // An update without files needs the word too (empty), so nothing passes unchecked by mistake.
-    EXPECT_EQ(parsed(QStringLiteral("000A#d#0#sha256=#@"), true).updateCount, 1);
+    EXPECT_EQ(parsed(QStringLiteral("000A#d#0#sha256=#@"), true).updates.size(), 1);
     EXPECT_TRUE(FailsWith([&] { parsed(good + QStringLiteral("B#d#0#notes#b.bin 1 1 P TAG001 y#@"), true); }, 5,
                           QStringLiteral("update list, entry 2: no sha256= word, and the setting RequireDigest asks for one")));
     EXPECT_TRUE(FailsWith([&] { parsed(QStringLiteral("000A#d#0##@"), true); }, 5, QStringLiteral("entry 1: no sha256= word")));

@@ -60,7 +60,7 @@ TEST(SiteList, ItemsAndLowSpeedValues)
         ParseSiteList(s);
         SCOPED_TRACE(c.list);
         EXPECT_EQ(sitesOf(s), c.sites);
-        EXPECT_EQ(s.siteCount, static_cast<int>(c.sites.size()));
+        EXPECT_EQ(s.sites.size(), static_cast<int>(c.sites.size()));
         EXPECT_EQ(s.curSite, 1);
         EXPECT_EQ(s.lowSpeedDelay, c.delay);
         EXPECT_EQ(s.lowSpeedMin, c.min);
@@ -76,12 +76,12 @@ TEST(SiteList, PreferredSiteComesFirst)
     s.predefSite = QStringLiteral("http://pref");
     ParseSiteList(s);
     EXPECT_EQ(sitesOf(s), (Sites{{q("http://pref"), q("http://pref")}, {q("A"), q("u1")}}));
-    EXPECT_EQ(s.siteCount, 2);
+    EXPECT_EQ(s.sites.size(), 2);
 
     s.sList = QStringLiteral("nothing");
     ParseSiteList(s);
     EXPECT_EQ(sitesOf(s), (Sites{{q("http://pref"), q("http://pref")}}));
-    EXPECT_EQ(s.siteCount, 1);
+    EXPECT_EQ(s.sites.size(), 1);
 }
 
 TEST(SiteList, TableFromAnEarlierSession)
@@ -100,7 +100,7 @@ TEST(SiteList, TableFromAnEarlierSession)
         s.defaultSiteBase = c.base;
         ParseSiteList(s);
         EXPECT_EQ(sitesOf(s), c.sites) << c.list;
-        EXPECT_EQ(s.siteCount, static_cast<int>(c.sites.size())) << c.list;
+        EXPECT_EQ(s.sites.size(), static_cast<int>(c.sites.size())) << c.list;
         EXPECT_EQ(s.curSite, 1) << c.list;
     }
 }
@@ -110,7 +110,7 @@ TEST(SiteList, Overflows)
     const QString pad = QString(32764, QLatin1Char('x'));  // "#@&" then fills characters 32765..32767
     SessionState fits = withDefaults(pad + QStringLiteral("#@&"));
     ParseSiteList(fits);
-    EXPECT_EQ(fits.siteCount, 1);
+    EXPECT_EQ(fits.sites.size(), 1);
 
     const struct { QString list; const char *text; } cases[] = {
         {pad + QStringLiteral("x#@&A=u1&"), "site list: \"#@&\" beyond character 32767"},

@@ -68,15 +68,11 @@ TEST(UpdateList, EntriesFieldsAndCounters)
                              "a.zip 10 1 P AAAAAA first#b.zip 20 2 T BBBBBB second#ignored@"
                              "B#d#x#i#@"
                              "C#e#1#j#c.zip 30 -1 P CCCCCC third#@trailing text");
-    s.updateCount = 99;
     s.files.append(FileEntry{});  // left from an earlier session
     s.files.at(1).state = 2;
     ParseUpdateList(s);
 
     ASSERT_EQ(s.updates.size(), 3);
-    EXPECT_EQ(s.updateCount, 3);
-    EXPECT_EQ(s.curUpdate, 3);
-    EXPECT_EQ(s.fileIndex, 3);
     ASSERT_EQ(s.files.size(), 3);
 
     const UpdateEntry &a = s.updates.at(1);
@@ -132,14 +128,10 @@ TEST(UpdateList, NoUpdates)
         SessionState s;
         s.uList = QLatin1String(list);
         s.updates.append(UpdateEntry{});
-        s.updateCount = 1;
-        s.fileIndex = 5;
+        s.files.append(FileEntry{});
         ParseUpdateList(s);
         EXPECT_EQ(s.updates.size(), 0) << list;
         EXPECT_EQ(s.files.size(), 0) << list;
-        EXPECT_EQ(s.updateCount, 0) << list;
-        EXPECT_EQ(s.curUpdate, 0) << list;
-        EXPECT_EQ(s.fileIndex, 0) << list;
     }
 }
 
@@ -175,12 +167,10 @@ TEST(UpdateList, FaultKeepsWhatWasParsed)
     s.uList = QStringLiteral("000U#d#0#i#f 1 2 P TAGTAG d#@V#e#7#j#g 5 3 P TAGTAG d#h 9 4#@W#x#0#y#@");
     EXPECT_TRUE(FailsWith([&] { ParseUpdateList(s); }, 5, QStringLiteral("entry 2, file item 2")));
     ASSERT_EQ(s.updates.size(), 2);
-    EXPECT_EQ(s.curUpdate, 2);
     EXPECT_EQ(s.updates.at(2).name, QStringLiteral("V"));
     EXPECT_EQ(s.updates.at(2).goodSpeed, 7);
     EXPECT_EQ(s.updates.at(2).fileCount, 1);  // the faulty item is not counted
     ASSERT_EQ(s.files.size(), 3);
-    EXPECT_EQ(s.fileIndex, 3);
     EXPECT_EQ(s.files.at(2).name, QStringLiteral("g"));
     EXPECT_EQ(s.files.at(3).name, QStringLiteral("h"));  // cut up to the missing blank
     EXPECT_EQ(s.files.at(3).size, 9);
@@ -250,7 +240,7 @@ TEST(UpdateList, AcceptedNearMisses)
                                                  "part.log.tmp 1 1 P TAGTAG d#XLISTA 1 1 P $!TAG d$ !$#"
                                                  "\u00E8\u20AC.ZIP 1 1 T TAGTAG caf\u00E8 \u203A\u00A0\u00A0x#@"
                                                  "V#d#0#i#a.zip 1 1 P TAGTAG d#@"));
-    ASSERT_EQ(s.updateCount, 2);
+    ASSERT_EQ(s.updates.size(), 2);
     EXPECT_EQ(s.updates.at(1).name, QStringLiteral("U$!"));
     EXPECT_EQ(s.updates.at(1).dir, QString());
     EXPECT_EQ(s.updates.at(1).info, QStringLiteral("i$!$"));  // the info field goes nowhere
@@ -304,7 +294,7 @@ TEST(UpdateList, CountLimits)
 {
     const QString entry = QStringLiteral("U#d#0#i#@");
     QString list = QStringLiteral("000") + entry.repeated(32767);
-    EXPECT_EQ(parsed(list).updateCount, 32767);
+    EXPECT_EQ(parsed(list).updates.size(), 32767);
     list += entry;
     SessionState s;
     s.uList = list;
@@ -314,7 +304,7 @@ TEST(UpdateList, CountLimits)
     const QString item = QStringLiteral("f 1 2 P TAGTAG d#");
     QString files = QStringLiteral("000U#d#0#i#") + item.repeated(32767) + QStringLiteral("@");
     const SessionState full = parsed(files);
-    EXPECT_EQ(full.fileIndex, 32767);
+    EXPECT_EQ(full.files.size(), 32767);
     EXPECT_EQ(full.updates.at(1).fileCount, 32767);
     files += QStringLiteral("V#d#0#i#") + item + QStringLiteral("@");
     EXPECT_TRUE(FailsWith([&] { parsed(files); }, 6,

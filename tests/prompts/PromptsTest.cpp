@@ -48,28 +48,22 @@ const PromptTable &TableOf(Window w)
 
 class PromptsTest : public CoreTest {
 protected:
-    void SetUp() override
-    {
-        CoreTest::SetUp();
-        state().dialogChoice = kUntouched;
-    }
-
     std::unique_ptr<PromptForm> makeForm(Window w, const QString &aggName = QStringLiteral("AGG01"))
     {
-        return std::make_unique<PromptForm>(TableOf(w), *ui, &state(), aggName);
+        return std::make_unique<PromptForm>(TableOf(w), *ui, &control(), aggName);
     }
 
     // Runs the terminal runner with answers on its input; returns what it wrote
     // and leaves the prompt's answer in ttyAnswer.
     QString runTty(Window w, const QByteArray &answers, const QString &aggName = QStringLiteral("AGG01"))
     {
-        return onTerminal(answers, [&] { ttyAnswer = ShowPromptTty(TableOf(w), *ui, &state(), aggName); });
+        return onTerminal(answers, [&] { ttyAnswer = ShowPromptTty(TableOf(w), *ui, &control(), aggName); });
     }
 
     // Scripts the configuration dialog to answer `answers`.
     void configurationAnswers(Choice answers)
     {
-        ui->onOptions = [answers](SessionState &) { return answers; };
+        ui->onOptions = [answers](Folders &) { return answers; };
     }
 
     Choice ttyAnswer = kUntouched;
@@ -121,7 +115,6 @@ TEST_F(PromptsTest, EveryButtonGivesItsAnswer)
         runTty(c.window, QByteArray(c.ttyAnswer) + "\n");
         EXPECT_EQ(ttyAnswer, c.expected) << "terminal";
         EXPECT_EQ(ui->count(QStringLiteral("options")), c.configurationShown) << "terminal";
-        EXPECT_EQ(state().dialogChoice, kUntouched);
     }
 }
 
@@ -132,15 +125,15 @@ TEST_F(PromptsTest, TheFrontEndShowsThePromptsFromTheirTables)
     TtyUi front;
     const struct {
         const char *answers;
-        Choice (*show)(TtyUi &, SessionState &);
+        Choice (*show)(TtyUi &, Folders &);
         Choice expected;
         const char *caption;
     } cases[] = {
-        {"2\n", [](TtyUi &f, SessionState &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
-        {"1\n", [](TtyUi &f, SessionState &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
-        {"2\n", [](TtyUi &f, SessionState &) { return f.showLowSpeed(); }, C::Again,
+        {"2\n", [](TtyUi &f, Folders &s) { return f.showStatErr(s); }, C::Again, "== Errore in status.inf =="},
+        {"1\n", [](TtyUi &f, Folders &s) { return f.showPathErr(s); }, C::GiveUp, "== Errore path name =="},
+        {"2\n", [](TtyUi &f, Folders &) { return f.showLowSpeed(); }, C::Again,
          "== Velocita' di scaricamento ! =="},
-        {"3\n", [](TtyUi &f, SessionState &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
+        {"3\n", [](TtyUi &f, Folders &) { return f.showPart(QStringLiteral("AGG9")); }, C::GoAhead,
          "[AGG9]"},
     };
     for (const auto &c : cases) {
@@ -152,13 +145,12 @@ TEST_F(PromptsTest, TheFrontEndShowsThePromptsFromTheirTables)
         const QString outPath = path(QStringLiteral("front.out"));
         const int out = ::open(outPath.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         tty::Redirect(fds[0], out);
-        const Choice answer = c.show(front, state());
+        const Choice answer = c.show(front, control());
         tty::Redirect(-1, -1);
         ::close(fds[0]);
         ::close(out);
         EXPECT_EQ(answer, c.expected);
         EXPECT_TRUE(readFile(outPath).contains(c.caption));
-        EXPECT_EQ(state().dialogChoice, kUntouched);
     }
 }
 
@@ -168,7 +160,7 @@ TEST_F(PromptsTest, PathErrHidesItselfAndAnswersZeroBeforeTheConfigurationDialog
     form->show();
     bool visibleMeanwhile = true;
     std::optional<Choice> answerMeanwhile;
-    ui->onOptions = [&](SessionState &) {
+    ui->onOptions = [&](Folders &) {
         visibleMeanwhile = form->isVisible();
         answerMeanwhile = form->prompt().answer();
         return Choice::GiveUp;  // "Annulla"
@@ -186,7 +178,7 @@ TEST_F(PromptsTest, StatErrStaysOpenThroughTheConfigurationDialog)
     auto form = makeForm(Window::StatErr);
     form->show();
     bool visibleMeanwhile = false;
-    ui->onOptions = [&](SessionState &) {
+    ui->onOptions = [&](Folders &) {
         visibleMeanwhile = form->isVisible();
         return Choice::GiveUp;
     };
@@ -204,7 +196,6 @@ TEST_F(PromptsTest, StatErrStaysOpenThroughTheConfigurationDialog)
     ui->log.clear();
     const QString out = runTty(Window::StatErr, "1\nconfigurazione\n2\n");
     EXPECT_EQ(ttyAnswer, Choice::Again);
-    EXPECT_EQ(state().dialogChoice, kUntouched);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
     EXPECT_EQ(out.count(QStringLiteral("== Errore in status.inf ==")), 3) << "asks again after each";
 }
@@ -232,20 +223,19 @@ TEST_F(PromptsTest, ModalShowReturnsAfterTheAnsweringButton)
     configurationAnswers(Choice::GiveUp);
     guard.start(30000);
     clickLater({QStringLiteral("cmdOptions")});
-    EXPECT_EQ(ShowPromptQt(PathErrPrompt(), *ui, &state(), QString()), Choice::GiveUp);
+    EXPECT_EQ(ShowPromptQt(PathErrPrompt(), *ui, &control(), QString()), Choice::GiveUp);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     guard.start(30000);
     clickLater({QStringLiteral("cmdOptions"), QStringLiteral("cmdRetry")});
-    EXPECT_EQ(ShowPromptQt(StatErrPrompt(), *ui, &state(), QString()), Choice::Again);
+    EXPECT_EQ(ShowPromptQt(StatErrPrompt(), *ui, &control(), QString()), Choice::Again);
     EXPECT_EQ(ui->count(QStringLiteral("options")), 2);
 
     guard.start(30000);
     clickLater({QStringLiteral("cmdAll")});
     EXPECT_EQ(ShowPromptQt(PartPrompt(), *ui, nullptr, QStringLiteral("AGG01")), Choice::Again);
     EXPECT_EQ(ui->count(QStringLiteral("beep")), 1);
-    EXPECT_EQ(state().dialogChoice, kUntouched);
 }
 
 // Enter on a freshly shown prompt, and an empty line in the terminal.

@@ -99,7 +99,6 @@ TEST_F(RunTest, ThreeSitesThenThePromptAndNoStopsTheSession)
     EXPECT_EQ(state().curSite, 3);
     EXPECT_TRUE(state().cancelRequested);
     EXPECT_FALSE(state().abortOnError);
-    EXPECT_EQ(state().dialogChoice, Choice::GiveUp);
     EXPECT_EQ(state().resultText, QStringLiteral("INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@prev"));
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, QStringLiteral("Scaricamento interrotto !"));
@@ -129,7 +128,6 @@ TEST_F(RunTest, SiTurnsTheRuleOffForTheRunAndTakesThePauseOutOfTheClocks)
 
     EXPECT_EQ(ui->count(QStringLiteral("lowSpeed")), 1);  // not again, although still slow
     EXPECT_EQ(engine->openedUrls().size(), 1);
-    EXPECT_EQ(state().dialogChoice, Choice::GoAhead);
     EXPECT_EQ(state().files.at(1).state, FileState::Received);
     EXPECT_EQ(state().updates.at(1).state, UpdateState::Complete);
     // The transfer ended 130 seconds after it began; 30 of them were spent in the prompt.

@@ -52,7 +52,7 @@ TEST_P(SlowOpeningTest, WaitsWithTheWindowResponsive)
     slow.openAfter = 20;
     slow.closeBusy = c.stopAtWake ? 1 : 0;  // the worker takes a moment to end the opening
     engine->attempts = {slow};
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     int wakesWhileOpening = 0;
     view->onWake = [&](int n) {
         if (engine->trace() == QLatin1String("open:0"))

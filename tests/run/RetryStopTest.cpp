@@ -141,7 +141,7 @@ TEST_F(RunTest, StopAskedBeforeTheRunIsDropped)
 
 TEST_F(RunTest, StopPromptYesSetsTheStopAndClearsTheErrorNoChangesNothing)
 {
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     state().abortOnError = true;
     ui->boxAnswers = {MsgAnswer::No, MsgAnswer::Yes};
 
@@ -166,7 +166,7 @@ TEST_F(RunTest, StopDuringTheWaitClosesTheTransferAndLeavesTheFileAsItWas)
     EngineAttempt slow = serve(b, 50, 100);
     slow.closeBusy = 2;  // the worker takes a while to notice the stop
     engine->attempts = {serve(a, 1), slow};
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     int pumpsAtClose = 0;
     view->onWake = [&](int n) {
         if (n == 8) {  // three seconds into the second file
@@ -205,7 +205,7 @@ TEST_F(RunTest, StopOnTheFirstFileLeavesTheUpdateStateAndAnEmptyRecord)
     addUpdate(QStringLiteral("S"), QString(), {fileFor("a", body)});
     state().updates.at(1).state = UpdateState::ListedPct;
     engine->attempts = {serve(body, 50, 100)};
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     view->onWake = [&](int n) {
         if (n == 3) {
             ui->boxAnswers = {MsgAnswer::Yes};
@@ -229,7 +229,7 @@ TEST_F(RunTest, StopAnsweredNoLetsTheRunFinish)
     const QByteArray body = content(500);
     addUpdate(QStringLiteral("S"), QString(), {fileFor("a", body)});
     engine->attempts = {serve(body, 5, 100)};
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     view->onWake = [&](int n) {
         if (n == 2)
             runner.stopPressed();  // no scripted answer: the default button, No
@@ -262,7 +262,7 @@ TEST_P(StopBetweenAttemptsTest, NoFurtherAttemptRuns)
     }
     engine->attempts = {first, serve(body), serve(body)};
     ui->boxAnswers = {MsgAnswer::Yes, MsgAnswer::Yes};  // retry, then stop
-    DownloadRun runner(state(), *ui);
+    DownloadRun runner(state(), current, *ui);
     bool stopped = false;
     view->onMessages = [&](int) {
         if (!stopped && ui->boxes.size() == 1) {  // the first pump after the retry prompt

@@ -4,9 +4,11 @@
 #include "RunFixture.h"
 
 #include "CodePage.h"
+#include "EngineText.h"
 #include "Formats.h"
 
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -58,7 +60,11 @@ TEST_F(RunTest, CleanRunFetchesEveryFileAndRecordsTheRun)
     EXPECT_FALSE(state().cancelRequested);
     EXPECT_FALSE(state().abortOnError);
     EXPECT_TRUE(ui->boxes.empty());
-    EXPECT_EQ(state().localFilePath, JoinPath(dir.path(), QStringLiteral("c.txt")));
+    // The last attempt wrote the update's last file where it belongs.
+    const auto lastOpen = std::find_if(engine->calls.rbegin(), engine->calls.rend(),
+                                       [](const EngineCall &c) { return c.name == QLatin1String("open"); });
+    ASSERT_NE(lastOpen, engine->calls.rend());
+    EXPECT_EQ(lastOpen->localPath, EnginePath(JoinPath(dir.path(), QStringLiteral("c.txt"))));
 
     EXPECT_EQ(view->caption, QStringLiteral("Scaricamento di AGG1"));
     EXPECT_EQ(view->labelHistory(L::SizeTot), QStringList{QStringLiteral("(di 3,500)")});
@@ -190,7 +196,7 @@ TEST_F(RunTest, UpdateWithNoFilesEndsCompleteWithoutTouchingTheEngine)
         EXPECT_TRUE(view->barHistory(ProgressBar::Tot).empty());
         EXPECT_EQ(view->barHistory(ProgressBar::File), std::vector<int>{0});
         const int expected = completion ? UpdateState::Completed : UpdateState::Complete;
-        EXPECT_EQ(state().updates.at(state().curUpdate).state, expected);
+        EXPECT_EQ(state().updates.at(current).state, expected);
         const UpdateEntry &r = result(state().results.size());
         EXPECT_EQ(r.state, expected);
         EXPECT_EQ(r.fileCount, 0);

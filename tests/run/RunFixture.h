@@ -44,7 +44,6 @@ protected:
         s.sites.clear();
         for (const QString &u : urls)
             s.sites.append(SiteEntry{u, u});
-        s.siteCount = s.sites.size();
         s.curSite = 1;
     }
 
@@ -56,8 +55,8 @@ protected:
         u.name = name;
         u.dir = subDir;
         u.goodSpeed = goodSpeed;
-        state().curUpdate = AddUpdate(state(), u, files);
-        return state().curUpdate;
+        current = AddUpdate(state(), u, files);
+        return current;
     }
 
     // Deterministic content of n bytes.
@@ -100,12 +99,14 @@ protected:
         return a;
     }
 
-    void run() { DownloadRun(state(), *ui).perform(*view); }
+    // Runs the current update (the one added last).
+    void run() { DownloadRun(state(), current, *ui).perform(*view); }
 
     UpdateEntry &result(int i = 1) { return state().results.at(i); }
 
     ScriptedEngine *engine = nullptr;
     std::unique_ptr<ScriptedProgressView> view;
+    int current = 0;  // the update run() runs
 };
 
 }  // namespace veltoweb::test

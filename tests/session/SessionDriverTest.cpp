@@ -1,5 +1,6 @@
 // The session driver behind DownloadUpdates: early ends, the update loop,
 // the partial-update question, the history text, the engine's lifetime.
+#include "DownloadRun.h"
 #include "Engine.h"
 #include "Formats.h"
 #include "Scripted.h"
@@ -50,16 +51,20 @@ protected:
         ctrl.setStp(path("stat"));
         ctrl.setDwp(path("down"));
         // A run as the progress window would perform it: record it and mark the update.
-        ui->onDownload = [this](ProgressTask &) {
-            SessionState &s = state();
-            ran << s.updates.at(s.curUpdate).name + (s.completionMode ? "(c)" : "");
-            s.updates.at(s.curUpdate).startTime = s.sessionStart;
-            s.dialogChoice = Choice::GoAhead;
+        ui->onDownload = [this](ProgressTask &run) {
+            SessionState &s = running();
+            const int u = updateOf(run);
+            ran << s.updates.at(u).name + (s.completionMode ? "(c)" : "");
+            s.updates.at(u).startTime = s.sessionStart;
             s.runCount += 1;
             if (stopAt == ran.size())
                 s.cancelRequested = true;
         };
     }
+    // The session DownloadUpdates is running, and the update a run fetches.
+    SessionState &running() { return *control().running; }
+    static int updateOf(ProgressTask &run) { return dynamic_cast<DownloadRun &>(run).update(); }
+
     VeltoWebCtrl ctrl;
     CountingEngine *engine = nullptr;
     QStringList ran;
@@ -98,7 +103,7 @@ TEST_F(SessionDriverTest, AbandonedDownloadFolderGivesTheInterruptionText)
 TEST_F(SessionDriverTest, ConfigurationFromThePathPromptFixesTheFolder)
 {
     ctrl.setDwp(path("missing"));
-    ui->onPathErr = [this](SessionState &s) {
+    ui->onPathErr = [this](Folders &s) {
         s.downloadPath = path("down");  // what the configuration dialog would set
         return Choice::GoAhead;
     };
@@ -142,8 +147,8 @@ TEST_F(SessionDriverTest, NoUpdateGivesOnlyTheSessionHeader)
 
 TEST_F(SessionDriverTest, TwoUpdatesGiveTwoHistoryEntries)
 {
-    state().clientCode = "CC";
-    state().productCode = "PR";
+    control().clientCode = "CC";
+    control().productCode = "PR";
     clock->t = ToDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 0)));
     const QString r = ctrl.DownloadUpdates(
         QStringLiteral("xxxU1#d1#0#i#@U2#%d2#0#i#@"), QStringLiteral("x#@&main=http://h&other=http://k&"));
@@ -183,7 +188,7 @@ TEST_F(SessionDriverTest, SkippedUpdateBeforeAnEmptyOneDoesNotEndTheSession)
     writeFile(QStringLiteral("down/part.log"), "U1#A\r\n");
     ui->onPart = [](const QString &) { return Choice::GiveUp; };
     // U2 has no file; a run that fetches nothing writes no answer.
-    ui->onDownload = [this](ProgressTask &) { ran << state().updates.at(state().curUpdate).name; };
+    ui->onDownload = [this](ProgressTask &run) { ran << running().updates.at(updateOf(run)).name; };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#A 1 -1 P ABCDEF a#@U2#d#0#i#@U3#d#0#i#@"), kSites);
     EXPECT_EQ(ran, QStringList({"U2", "U3"}));
 }
@@ -194,9 +199,9 @@ TEST_F(SessionDriverTest, SkippedUpdateBeforeAnEmptyOneDoesNotEndTheSession)
 TEST_F(SessionDriverTest, StaleAnswerOfAnEarlierMemberDoesNotEndTheSession)
 {
     EXPECT_EQ(ctrl.GetStatusInf(), QString());  // no status.inf: the prompt is given up
-    ASSERT_EQ(state().dialogChoice, Choice::GiveUp);
+    ASSERT_EQ(ui->count("statErr"), 1);
     ui->onDownload = [this](ProgressTask &run) {
-        ran << state().updates.at(state().curUpdate).name;
+        ran << running().updates.at(updateOf(run)).name;
         test::ScriptedProgressView view(*clock);
         run.perform(view);
     };
@@ -220,10 +225,12 @@ TEST_F(SessionDriverTest, MalformedListFailsTowardsTheHostAndClosesTheEngine)
 TEST_F(SessionDriverTest, PreferredSiteIsReadEverySession)
 {
     WriteSetting(SettingKey::PredefSite, QStringLiteral("http://pref"));
+    SessionState seen;
+    ui->onDownload = [&](ProgressTask &) { seen = running(); };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
-    EXPECT_EQ(state().predefSite, "http://pref");
-    ASSERT_GE(state().sites.size(), 1);
-    EXPECT_EQ(state().sites.at(1).url, "http://pref");
+    EXPECT_EQ(seen.predefSite, "http://pref");
+    ASSERT_GE(seen.sites.size(), 1);
+    EXPECT_EQ(seen.sites.at(1).url, "http://pref");
 }
 
 TEST_F(SessionDriverTest, HistoryNeverShowsTheLoginOfAPreferredSite)
@@ -232,6 +239,61 @@ TEST_F(SessionDriverTest, HistoryNeverShowsTheLoginOfAPreferredSite)
     const QString result = ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
     EXPECT_TRUE(result.endsWith(QStringLiteral("@http://pref/agg@"))) << result.toStdString();
     EXPECT_FALSE(result.contains(QStringLiteral("segreto")));
+}
+
+// Two sessions in a row on one control: the second is a new session. How the
+// first ended (stopped, aborted, a CancelUpdate after it, or a failure after a
+// run was recorded) does not reach the second, whose runs all take place and
+// whose result names none of the first's; what the control keeps does: the
+// codes of the status query in every history entry, and the first session's
+// first site as the name of the fallback site of a site list that names none.
+TEST_F(SessionDriverTest, SecondSessionStartsNewAndKeepsWhatTheControlKeeps)
+{
+    writeFile(QStringLiteral("stat/status.inf"), "[Status]\r\ncc=CC\r\nprod=PR\r\n");
+    ASSERT_EQ(ctrl.GetStatusInf(), QStringLiteral("cc=CC&prod=PR"));
+    clock->t = ToDateTime(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 0)));
+    const struct {
+        const char *how;
+        std::function<void(SessionState &, ProgressTask &)> endFirst;  // what the first session's run does
+        bool cancelBetween;
+    } cases[] = {
+        {"stopped", [](SessionState &s, ProgressTask &) { s.cancelRequested = true; }, false},
+        {"aborted", [](SessionState &s, ProgressTask &) { s.abortOnError = true; }, false},
+        {"cancelled between", [](SessionState &, ProgressTask &) {}, true},
+        {"failed after a run",
+         [this](SessionState &, ProgressTask &run) {
+             test::ScriptedProgressView view(*clock);
+             run.perform(view);  // the run's outcome is recorded for the report
+             throw std::runtime_error("the window failed");
+         },
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        ui->onDownload = [&](ProgressTask &run) { c.endFirst(running(), run); };
+        try {
+            ctrl.DownloadUpdates(QStringLiteral("xxxU1#d1#0#i#@U2#d2#0#i#@"), QStringLiteral("x#@&main=http://h&"));
+        } catch (const VeltoWebError &e) {
+            EXPECT_EQ(e.number(), 51);
+        }
+        if (c.cancelBetween)
+            ctrl.CancelUpdate();
+
+        ran.clear();
+        ui->onDownload = [&](ProgressTask &run) {
+            UpdateEntry &u = running().updates.at(updateOf(run));
+            ran << u.name;
+            u.startTime = running().sessionStart;
+        };
+        const QString r = ctrl.DownloadUpdates(QStringLiteral("xxxV1#e1#0#i#@V2#e2#0#i#@"), QStringLiteral("no sites"));
+        EXPECT_EQ(ran, QStringList({"V1", "V2"}));
+        const QString result = r.left(r.indexOf("$!$"));
+        EXPECT_TRUE(result.startsWith(QStringLiteral("SESSIONE@"))) << r.toStdString();
+        EXPECT_EQ(result.count(QLatin1Char('@')), 2) << r.toStdString();  // the header alone: no run of the first
+        EXPECT_EQ(r.mid(r.indexOf("$!$") + 3), "CC@e1@PR@12/13/2026@09:05@12/13/2026@09:05@main@"
+                                               "CC@e2@PR@12/13/2026@09:05@12/13/2026@09:05@main@");
+        EXPECT_EQ(control().running, nullptr);
+    }
 }
 
 // The download folder is locked for the whole session: a session that finds
@@ -266,7 +328,6 @@ TEST_F(SessionDriverTest, FolderHeldByAnotherSessionFailsWith70)
     int duringRun = 0;
     ui->onDownload = [&](ProgressTask &) {
         duringRun = lockFolder();
-        state().dialogChoice = Choice::GoAhead;
     };
     EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites).left(9), QStringLiteral("SESSIONE@"));
     EXPECT_EQ(duringRun, -1) << "the folder was not locked during the run";
@@ -332,7 +393,7 @@ TEST_F(SessionDriverTest, LogicErrorIsNoUserFacingResult)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ctrl.setDwp(path("missing"));
-        ui->onPathErr = [&](SessionState &) -> Choice {
+        ui->onPathErr = [&](Folders &) -> Choice {
             c.fault();
             return Choice::GoAhead;
         };
@@ -377,8 +438,7 @@ TEST_F(SessionDriverTest, MaxRateIsReadEverySessionAndGivenToTheEngine)
         scripted->calls.clear();
         int64_t capInRun = -1;
         ui->onDownload = [&](ProgressTask &) {
-            capInRun = state().maxRate;
-            state().dialogChoice = Choice::GoAhead;
+            capInRun = running().maxRate;
         };
         EXPECT_EQ(ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites).left(9), "SESSIONE@");
         EXPECT_EQ(capInRun, c.cap);
@@ -391,8 +451,7 @@ TEST_F(SessionDriverTest, MaxRateIsReadEverySessionAndGivenToTheEngine)
     scripted->maxRateResult = -1;
     int64_t capInRun = -1;
     ui->onDownload = [&](ProgressTask &) {
-        capInRun = state().maxRate;
-        state().dialogChoice = Choice::GoAhead;
+        capInRun = running().maxRate;
     };
     ctrl.DownloadUpdates(QStringLiteral("xxxU1#d#0#i#@"), kSites);
     EXPECT_EQ(capInRun, 0);

@@ -233,9 +233,9 @@ TEST(ListSignatureTest, SignedListParsesAsTheUnsignedOne)
     withTrailer.uList = signedList();
     ParseUpdateList(plain);
     ParseUpdateList(withTrailer);
-    ASSERT_EQ(withTrailer.updateCount, 2);
-    ASSERT_EQ(withTrailer.fileIndex, plain.fileIndex);
-    for (int i = 1; i <= plain.updateCount; ++i) {
+    ASSERT_EQ(withTrailer.updates.size(), 2);
+    ASSERT_EQ(withTrailer.files.size(), plain.files.size());
+    for (int i = 1; i <= plain.updates.size(); ++i) {
         const UpdateEntry &a = plain.updates.at(i), &b = withTrailer.updates.at(i);
         EXPECT_EQ(a.name, b.name);
         EXPECT_EQ(a.dir, b.dir);
@@ -243,7 +243,7 @@ TEST(ListSignatureTest, SignedListParsesAsTheUnsignedOne)
         EXPECT_EQ(a.goodSpeed, b.goodSpeed);
         EXPECT_EQ(a.fileCount, b.fileCount);
     }
-    for (int i = 1; i <= plain.fileIndex; ++i) {
+    for (int i = 1; i <= plain.files.size(); ++i) {
         const FileEntry &a = plain.files.at(i), &b = withTrailer.files.at(i);
         EXPECT_EQ(a.name, b.name);
         EXPECT_EQ(a.size, b.size);

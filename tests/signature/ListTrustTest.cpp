@@ -4,6 +4,7 @@
 #include "Engine.h"
 #include "ListSerials.h"
 #include "ListTrust.h"
+#include "DownloadRun.h"
 #include "Scripted.h"
 #include "Settings.h"
 
@@ -42,10 +43,8 @@ protected:
         QDir().mkpath(path("stat"));
         ctrl.setStp(path("stat"));
         ctrl.setDwp(path("down"));
-        ui->onDownload = [this](ProgressTask &) {
-            SessionState &s = state();
-            ran << s.updates.at(s.curUpdate).name;
-            s.dialogChoice = Choice::GoAhead;
+        ui->onDownload = [this](ProgressTask &run) {
+            ran << control().running->updates.at(dynamic_cast<DownloadRun &>(run).update()).name;
         };
         a = GenerateListKey();
         b = GenerateListKey();

@@ -19,7 +19,7 @@ protected:
     void writeStatus(const QByteArray &body)
     {
         writeFile(QStringLiteral("status.inf"), body);
-        state().statusFilePath = dir.path();
+        control().statusFilePath = dir.path();
     }
 };
 
@@ -28,10 +28,10 @@ protected:
 TEST_F(StatusFileTest, WorkedExampleAnySectionCase)
 {
     writeStatus("[other]\r\ncc=999\r\n[sTaTuS]\r\ncc = 123 \r\nprod=ABC\r\ncomment line text\r\next=X\r\n[next]\r\ncc=1\r\n");
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=123&prod=ABC&ext=X&ext=X");
-    EXPECT_EQ(state().clientCode, "123");
-    EXPECT_EQ(state().productCode, "ABC");
-    EXPECT_EQ(state().extParam, "X");
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "cc=123&prod=ABC&ext=X&ext=X");
+    EXPECT_EQ(control().clientCode, "123");
+    EXPECT_EQ(control().productCode, "ABC");
+    EXPECT_EQ(control().extParam, "X");
     EXPECT_EQ(ui->count("statErr"), 0);
 }
 
@@ -45,18 +45,18 @@ TEST_F(StatusFileTest, EntriesAreTrimmedAndSplitAtTheFirstEquals)
     };
     for (const auto &c : cases) {
         writeStatus(c.body);
-        EXPECT_EQ(ReadStatusFile(state(), *ui), QString::fromLatin1(c.query)) << c.body;
+        EXPECT_EQ(ReadStatusFile(control(), *ui), QString::fromLatin1(c.query)) << c.body;
     }
 }
 
 TEST_F(StatusFileTest, HostExtIsAppendedAndReplacedByTheFilesExt)
 {
     writeStatus("[Status]\r\ncc=1\r\n");
-    state().extParam = "Z";
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=1&ext=Z");
+    control().extParam = "Z";
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "cc=1&ext=Z");
     writeStatus("[Status]\r\ncc=1\r\next=F\r\n");
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=1&ext=F&ext=F");
-    EXPECT_EQ(state().extParam, "F");
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "cc=1&ext=F&ext=F");
+    EXPECT_EQ(control().extParam, "F");
 }
 
 TEST_F(StatusFileTest, SectionLongerThanTheBufferIsCut)
@@ -65,7 +65,7 @@ TEST_F(StatusFileTest, SectionLongerThanTheBufferIsCut)
     for (int i = 0; i < 100; ++i)
         body += "key" + QByteArray::number(i) + "=" + QByteArray(20, 'v') + "\r\n";
     writeStatus(body);
-    const QString q = ReadStatusFile(state(), *ui);
+    const QString q = ReadStatusFile(control(), *ui);
     EXPECT_TRUE(q.startsWith("key0=vvvv"));
     EXPECT_FALSE(q.contains("key99="));
     EXPECT_LE(q.size(), 1024);
@@ -80,43 +80,46 @@ TEST_F(StatusFileTest, SectionLongerThanTheBufferIsCut)
 
 TEST_F(StatusFileTest, MissingFileRetriesAfterItAppearsAndAbandonKeepsCodes)
 {
-    state().statusFilePath = dir.path();
-    state().clientCode = "old";
+    control().statusFilePath = dir.path();
+    control().clientCode = "old";
     int asked = 0;
-    ui->onStatErr = [&](SessionState &) {
+    ui->onStatErr = [&](Folders &) {
         ++asked;
         writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=new\r\n");
         return Choice::Again;  // Riprova
     };
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=new");
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "cc=new");
     EXPECT_EQ(asked, 1);
 
     QFile::remove(path("status.inf"));
-    state().clientCode = "kept";
-    state().extParam = "E";
-    ui->onStatErr = [](SessionState &) { return Choice::GiveUp; };  // Abbandona
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "&ext=E");
-    EXPECT_EQ(state().clientCode, "kept");
-    EXPECT_EQ(state().dialogChoice, Choice::GiveUp);
+    control().clientCode = "kept";
+    control().extParam = "E";
+    ui->onStatErr = [](Folders &) { return Choice::GiveUp; };  // Abbandona
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "&ext=E");
+    EXPECT_EQ(control().clientCode, "kept");
 }
 
-// The answers of the windows land in the state the query was given, not in
-// the library's one: the configuration dialog's "Annulla", the prompt's "Abbandona".
-TEST_F(StatusFileTest, AnswersLandInTheStateTheQueryWorksOn)
+// The windows work on the state the query was given, not on the library's
+// one: the configuration dialog's "Annulla", the prompt's "Abbandona".
+TEST_F(StatusFileTest, WindowsWorkOnTheStateTheQueryWorksOn)
 {
-    state().dialogChoice = test::kUntouched;
-    SessionState own;
+    ControlState own;
+    ui->onOptions = [&](Folders &c) {
+        EXPECT_EQ(&c, &own);
+        return Choice::GiveUp;
+    };
+    ui->onStatErr = [&](Folders &c) {
+        EXPECT_EQ(&c, &own);
+        return Choice::GiveUp;
+    };
     EXPECT_EQ(QueryStatus(own, *ui), "");
-    EXPECT_EQ(own.dialogChoice, Choice::GiveUp);
     EXPECT_EQ(ui->count("options"), 1);
 
     own.statusFilePath = path("nowhere");
     own.downloadPath = dir.path();
-    own.dialogChoice = test::kUntouched;
     EXPECT_EQ(QueryStatus(own, *ui), "");
-    EXPECT_EQ(own.dialogChoice, Choice::GiveUp);
     EXPECT_EQ(ui->count("statErr"), 1);
-    EXPECT_EQ(state().dialogChoice, test::kUntouched);
+    EXPECT_TRUE(control().statusFilePath.isEmpty());
 }
 
 TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
@@ -124,8 +127,8 @@ TEST_F(StatusFileTest, EmptyStatusFolderMeansTheCurrentFolder)
     writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=here\r\n");
     const QString old = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    state().statusFilePath.clear();
-    EXPECT_EQ(ReadStatusFile(state(), *ui), "cc=here");
+    control().statusFilePath.clear();
+    EXPECT_EQ(ReadStatusFile(control(), *ui), "cc=here");
     QDir::setCurrent(old);
 }
 
@@ -155,7 +158,7 @@ TEST_F(StatusFileTest, APathToTheFileItselfNamesItsFolder)
     writeFile(QStringLiteral("exp/status.inf"), "[Status]\r\ncc=5\r\n");
     WriteSetting(SettingKey::StatusFilePath, d + "/exp/status.inf");
     WriteSetting(SettingKey::DownloadPath, d);
-    EXPECT_EQ(QueryStatus(state(), *ui), "cc=5");
+    EXPECT_EQ(QueryStatus(control(), *ui), "cc=5");
     EXPECT_EQ(ui->count("statErr"), 0);
 }
 
@@ -163,21 +166,21 @@ TEST_F(StatusFileTest, QueryStatusTakesFoldersFromSettingsOrAsks)
 {
     writeFile(QStringLiteral("status.inf"), "[Status]\r\ncc=7\r\n");
     // No settings, no properties: the configuration dialog opens; cancelling returns "".
-    EXPECT_EQ(QueryStatus(state(), *ui), "");
+    EXPECT_EQ(QueryStatus(control(), *ui), "");
     EXPECT_EQ(ui->count("options"), 1);
-    EXPECT_TRUE(state().statusFilePath.isEmpty());
-    EXPECT_TRUE(state().downloadPath.isEmpty());
+    EXPECT_TRUE(control().statusFilePath.isEmpty());
+    EXPECT_TRUE(control().downloadPath.isEmpty());
 
     // stp set by the host but no download folder anywhere: still asks.
-    state().statusFilePath = dir.path();
-    EXPECT_EQ(QueryStatus(state(), *ui), "");
+    control().statusFilePath = dir.path();
+    EXPECT_EQ(QueryStatus(control(), *ui), "");
     EXPECT_EQ(ui->count("options"), 2);
 
     // Both from the settings: no dialog.
     WriteSetting(SettingKey::DownloadPath, dir.path());
-    EXPECT_EQ(QueryStatus(state(), *ui), "cc=7");
+    EXPECT_EQ(QueryStatus(control(), *ui), "cc=7");
     EXPECT_EQ(ui->count("options"), 2);
-    EXPECT_EQ(state().downloadPath, dir.path());
+    EXPECT_EQ(control().downloadPath, dir.path());
 }
 
 TEST_F(StatusFileTest, ControlMembersGetCliAndProperties)
@@ -192,8 +195,8 @@ TEST_F(StatusFileTest, ControlMembersGetCliAndProperties)
     EXPECT_EQ(ctrl.GetCli(), "55");
 
     // A cancelled dialog keeps the last client code.
-    sessionState().statusFilePath.clear();
-    sessionState().downloadPath.clear();
+    control().statusFilePath.clear();
+    control().downloadPath.clear();
     EXPECT_EQ(ctrl.GetStatusInf(), "");
     EXPECT_EQ(ctrl.GetCli(), "55");
 }

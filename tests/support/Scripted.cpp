@@ -22,22 +22,22 @@ void PrintTo(Choice c, std::ostream *os)
 
 namespace veltoweb::test {
 
-Choice ScriptedUi::showOptions(SessionState &s)
+Choice ScriptedUi::showOptions(Folders &f)
 {
     log << QStringLiteral("options");
-    return onOptions ? onOptions(s) : Choice::GiveUp;
+    return onOptions ? onOptions(f) : Choice::GiveUp;
 }
 
-Choice ScriptedUi::showStatErr(SessionState &s)
+Choice ScriptedUi::showStatErr(Folders &f)
 {
     log << QStringLiteral("statErr");
-    return onStatErr ? onStatErr(s) : Choice::GiveUp;
+    return onStatErr ? onStatErr(f) : Choice::GiveUp;
 }
 
-Choice ScriptedUi::showPathErr(SessionState &s)
+Choice ScriptedUi::showPathErr(Folders &f)
 {
     log << QStringLiteral("pathErr");
-    return onPathErr ? onPathErr(s) : Choice::GiveUp;
+    return onPathErr ? onPathErr(f) : Choice::GiveUp;
 }
 
 Choice ScriptedUi::showLowSpeed()
@@ -99,7 +99,8 @@ void CoreTest::SetUp()
     hadStateHome_ = qEnvironmentVariableIsSet("XDG_STATE_HOME");
     oldStateHome_ = qgetenv("XDG_STATE_HOME");
     qputenv("XDG_STATE_HOME", (configHome.path() + QStringLiteral("/state")).toLocal8Bit());
-    sessionState() = SessionState{};
+    controlState() = ControlState{};
+    session_ = SessionState{};
     auto u = std::make_unique<ScriptedUi>();
     ui = u.get();
     setUi(std::move(u));
@@ -115,7 +116,8 @@ void CoreTest::TearDown()
     setClock(nullptr);
     ui = nullptr;
     clock = nullptr;
-    sessionState() = SessionState{};
+    controlState() = ControlState{};
+    session_ = SessionState{};
     if (hadConfigHome_)
         qputenv("XDG_CONFIG_HOME", oldConfigHome_);
     else

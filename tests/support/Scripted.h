@@ -1,9 +1,10 @@
 // Scripted stand-ins for the core's windows and clock, and a fixture that
-// installs them (and an engine of the test's) with a fresh session state and a
-// private settings folder.
+// installs them (and an engine of the test's) with a fresh control state, a
+// session of the test's own and a private settings folder.
 #pragma once
 
 #include "Clock.h"
+#include "ControlState.h"
 #include "Engine.h"
 #include "QtPrint.h"
 #include "SessionState.h"
@@ -21,7 +22,7 @@
 
 namespace veltoweb {
 
-// Prints a Choice in a failure message as its name and dialogChoice value.
+// Prints a Choice in a failure message as its name and value.
 void PrintTo(Choice c, std::ostream *os);
 
 }  // namespace veltoweb
@@ -34,9 +35,9 @@ namespace veltoweb::test {
 // A handler left empty answers like the give-up button (the browser: "Annulla").
 class ScriptedUi : public Ui {
 public:
-    std::function<Choice(SessionState &)> onOptions;
-    std::function<Choice(SessionState &)> onStatErr;
-    std::function<Choice(SessionState &)> onPathErr;
+    std::function<Choice(Folders &)> onOptions;
+    std::function<Choice(Folders &)> onStatErr;
+    std::function<Choice(Folders &)> onPathErr;
     std::function<Choice()> onLowSpeed;
     std::function<Choice(const QString &)> onPart;
     std::function<void(ProgressTask &)> onDownload;
@@ -47,9 +48,9 @@ public:
     QStringList log;                        // every show, in order
     std::vector<MessageBoxSpec> boxes;      // every message box shown
 
-    Choice showOptions(SessionState &s) override;
-    Choice showStatErr(SessionState &s) override;
-    Choice showPathErr(SessionState &s) override;
+    Choice showOptions(Folders &f) override;
+    Choice showStatErr(Folders &f) override;
+    Choice showPathErr(Folders &f) override;
     Choice showLowSpeed() override;
     Choice showPart(const QString &aggName) override;
     void runInProgressWindow(ProgressTask &task) override;
@@ -63,8 +64,8 @@ public:
     int count(const QString &name) const { return static_cast<int>(log.count(name)); }
 };
 
-// A dialogChoice no window answers: a session answer set to it before a
-// window is shown must keep it, as windows only return theirs.
+// A Choice no window answers: an answer a test sets to it before a window is
+// shown must keep it unless the window's answer is taken.
 inline constexpr Choice kUntouched = static_cast<Choice>(7);
 
 // A clock the test moves by hand. Time passing moves both readings; a step
@@ -85,7 +86,7 @@ public:
     void stepWall(double secs) { t += secs / 86400.0; }
 };
 
-// Fixture: fresh sessionState(), ScriptedUi and FakeClock installed,
+// Fixture: fresh controlState(), a new session, ScriptedUi and FakeClock installed,
 // XDG_CONFIG_HOME (and XDG_STATE_HOME below it) pointing into a temporary
 // folder, a scratch folder `dir`.
 // An engine a test installs with installEngine is removed again at the end.
@@ -104,7 +105,10 @@ protected:
         return installed;
     }
 
-    SessionState &state() { return sessionState(); }
+    // The session the test works on (the core's functions take it as an argument).
+    SessionState &state() { return session_; }
+    // The control's state, as the members reach it.
+    ControlState &control() { return controlState(); }
     // Path of a file or folder inside the scratch folder.
     QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
     // Writes bytes into a file of the scratch folder (folders created); returns its path.
@@ -121,6 +125,7 @@ protected:
     FakeClock *clock = nullptr;   // owned by the core while installed
 
 private:
+    SessionState session_;
     QByteArray oldConfigHome_, oldStateHome_;
     bool hadConfigHome_ = false, hadStateHome_ = false;
 };

@@ -19,9 +19,7 @@ int AppendWithRows(Table<UpdateEntry> &entries, Table<FileEntry> &rows, UpdateEn
 
 int AddUpdate(SessionState &s, UpdateEntry u, const std::vector<FileEntry> &files)
 {
-    const int index = AppendWithRows(s.updates, s.files, std::move(u), files);
-    s.updateCount = s.updates.size();
-    return index;
+    return AppendWithRows(s.updates, s.files, std::move(u), files);
 }
 
 int AddRun(SessionState &s, UpdateEntry run, const std::vector<FileEntry> &files)

@@ -9,7 +9,7 @@
 namespace veltoweb::test {
 
 // Appends update u and its files to updates and files (u's firstFile and
-// fileCount are set to them) and counts it in updateCount; returns its index.
+// fileCount are set to them); returns its index.
 int AddUpdate(SessionState &s, UpdateEntry u, const std::vector<FileEntry> &files);
 
 // Appends the outcome of a download run and copies of its finished files to

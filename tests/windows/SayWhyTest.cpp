@@ -54,7 +54,7 @@ TEST_F(SayWhy, TheConfigurationDialogSaysWhyAFolderWasRefused)
         ui->boxAnswers = {c.creation};
         Choice answer = kUntouched;
         const QString out = onTerminal((c.status + QLatin1Char('\n') + c.download + QStringLiteral("\n1\n")).toUtf8(),
-                                       [&] { answer = ShowOptionsTty(state(), *ui); });
+                                       [&] { answer = ShowOptionsTty(control(), *ui); });
         EXPECT_EQ(answer, Choice::GiveUp);  // end of input after the refusal
         EXPECT_TRUE(out.contains(QStringLiteral("  <--\nNon accettato: ") + c.reason + QStringLiteral(".\n")))
             << out.toStdString();
@@ -101,14 +101,14 @@ TEST_F(SayWhy, ModificaSaysWhichEditorDidNotStart)
 
 TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
 {
-    state().statusFilePath = path(QStringLiteral("exp"));
+    control().statusFilePath = path(QStringLiteral("exp"));
     // "Configurazione" moves the folder; the prompt asked again names the new file.
-    ui->onOptions = [this](SessionState &s) {
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QStringLiteral("altrove"));
         return Choice::GoAhead;
     };
     Choice answer = kUntouched;
-    const QString out = onTerminal("1\n3\n", [&] { answer = ShowPromptTty(StatErrPrompt(), *ui, &state(), QString()); });
+    const QString out = onTerminal("1\n3\n", [&] { answer = ShowPromptTty(StatErrPrompt(), *ui, &control(), QString()); });
     EXPECT_EQ(answer, Choice::GiveUp);
     const qsizetype first = out.indexOf(QStringLiteral("File cercato: %1\n").arg(path(QStringLiteral("exp/status.inf"))));
     const qsizetype second = out.indexOf(QStringLiteral("File cercato: %1\n").arg(path(QStringLiteral("altrove/status.inf"))));
@@ -119,12 +119,12 @@ TEST_F(SayWhy, TheStatusFilePromptNamesTheFileItTried)
 
 TEST_F(SayWhy, TheStatusFileWindowNamesTheFileItTried)
 {
-    state().statusFilePath = path(QStringLiteral("exp"));
-    ui->onOptions = [this](SessionState &s) {
+    control().statusFilePath = path(QStringLiteral("exp"));
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QStringLiteral("altrove"));
         return Choice::GoAhead;
     };
-    PromptForm form(StatErrPrompt(), *ui, &state(), QString());
+    PromptForm form(StatErrPrompt(), *ui, &control(), QString());
     form.show();
     EXPECT_EQ(form.triedFileText(), QStringLiteral("File cercato: %1").arg(path(QStringLiteral("exp/status.inf"))));
     // The line takes a row of its own: the buttons stay inside the window, below it.
@@ -138,17 +138,17 @@ TEST_F(SayWhy, TheStatusFileWindowNamesTheFileItTried)
     form.button(QStringLiteral("cmdOptions"))->click();  // "Configurazione" moves the folder
     EXPECT_EQ(form.triedFileText(), QStringLiteral("File cercato: %1").arg(path(QStringLiteral("altrove/status.inf"))));
     // A path too long for the line keeps its end, and the whole of it is the tip.
-    ui->onOptions = [this](SessionState &s) {
+    ui->onOptions = [this](Folders &s) {
         s.statusFilePath = path(QString(40, QLatin1Char('x')) + QStringLiteral("/") + QString(40, QLatin1Char('y')));
         return Choice::GoAhead;
     };
     form.button(QStringLiteral("cmdOptions"))->click();
     EXPECT_TRUE(form.triedFileText().endsWith(QStringLiteral("/status.inf")));
     EXPECT_TRUE(form.triedFileText().contains(QChar(0x2026)));
-    EXPECT_EQ(line->toolTip(), StatusFileName(state().statusFilePath));
+    EXPECT_EQ(line->toolTip(), StatusFileName(control().statusFilePath));
 
     // The other prompts have no such line.
-    PromptForm other(PathErrPrompt(), *ui, &state(), QString());
+    PromptForm other(PathErrPrompt(), *ui, &control(), QString());
     EXPECT_EQ(other.triedFileText(), QString());
 }
 

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(SfogliaRoundTripTest, ChosenFolderComesBackAndAnnullaKeepsTheField)
 {
-    OptionsForm form(state(), currentUi());
+    OptionsForm form(control(), currentUi());
     form.show();
     current = &form;
     auto *text2 = form.findChild<QLineEdit *>(QStringLiteral("Text2"));
@@ -77,7 +77,7 @@ TEST_F(SfogliaRoundTripTest, ChosenFolderComesBackAndAnnullaKeepsTheField)
 TEST_F(SfogliaRoundTripTest, OpenStatusShowsTheFileOfTheFieldsFolder)
 {
     writeFile(QStringLiteral("stat/status.inf"), "[Status]\r\ncc=1\r\n");
-    OptionsForm form(state(), currentUi());
+    OptionsForm form(control(), currentUi());
     form.show();
     current = &form;
     form.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(path("stat"));

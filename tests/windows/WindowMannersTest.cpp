@@ -39,14 +39,14 @@ void ExpectFixedWithTitle(const QWidget &w)
 
 TEST_F(WindowManners, FixedWindowsAreFixedAndWideEnoughForTheirTitles)
 {
-    OptionsForm options(state(), *ui);
+    OptionsForm options(control(), *ui);
     {
         SCOPED_TRACE("frmOptions");
         ExpectFixedWithTitle(options);
     }
     for (const PromptTable *table : {&StatErrPrompt(), &PathErrPrompt(), &LowSpeedPrompt()}) {
         SCOPED_TRACE(table->caption);
-        PromptForm form(*table, *ui, &state(), QStringLiteral("AGG01"));
+        PromptForm form(*table, *ui, &control(), QStringLiteral("AGG01"));
         ExpectFixedWithTitle(form);
     }
     // The progress window grows for a long caption, its controls centred.
@@ -73,7 +73,7 @@ TEST_F(WindowManners, FixedWindowsAreFixedAndWideEnoughForTheirTitles)
 TEST_F(WindowManners, ResizableWindowsKeepTheirControlsUsable)
 {
     // The partial prompt and the folder browser cannot be made smaller than their controls need.
-    PromptForm part(PartPrompt(), *ui, &state(), QStringLiteral("AGG01"));
+    PromptForm part(PartPrompt(), *ui, &control(), QStringLiteral("AGG01"));
     EXPECT_EQ(part.minimumSize(), part.size());
     EXPECT_GT(part.maximumWidth(), part.width());
     FrmPath browser(*ui, FolderField::Download, dir.path());
@@ -99,9 +99,9 @@ TEST_F(WindowManners, ASuccessfulApplicaLeavesNoFieldSelected)
 {
     QDir().mkpath(path(QStringLiteral("st")));
     QDir().mkpath(path(QStringLiteral("dl")));
-    state().statusFilePath = path(QStringLiteral("st"));
-    state().downloadPath = path(QStringLiteral("dl"));
-    OptionsForm form(state(), *ui);
+    control().statusFilePath = path(QStringLiteral("st"));
+    control().downloadPath = path(QStringLiteral("dl"));
+    OptionsForm form(control(), *ui);
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));

@@ -4,7 +4,8 @@
 // properties and calls the six members, by C++ or by name through Qt's
 // meta-object system (every member is Q_INVOKABLE, every property a
 // Q_PROPERTY). All members run on the caller's (GUI) thread; all instances
-// share one session state that lives as long as the library is loaded.
+// share one control state (folders, extra parameter, the status query's codes)
+// that lives as long as the library is loaded; each DownloadUpdates runs a new session.
 //
 // A member that fails throws VeltoWebError carrying a failure number (the
 // enum FailureNumber below) and a text a person can act on. ShowReport never

@@ -1,6 +1,6 @@
 // bench_checksum FILE: prints FileChecksum(FILE) and the seconds the call took.
 // The benchmark times the whole process, as it times cat and cksum.
-#include "Checksum.h"
+#include "files/Checksum.h"
 
 #include <chrono>
 #include <cstdio>

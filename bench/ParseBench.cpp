@@ -1,7 +1,7 @@
 // ParseUpdateList over the largest list the counters allow: 32767 files; and
 // the check of the same list's signature, which comes before the parse.
-#include "ListParser.h"
-#include "ListSignature.h"
+#include "lists/ListParser.h"
+#include "lists/ListSignature.h"
 #include "SessionState.h"
 
 #include <benchmark/benchmark.h>

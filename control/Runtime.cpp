@@ -8,7 +8,7 @@
 #include <QDateTime>
 #include <vector>
 
-#include "Formats.h"
+#include "text/Formats.h"
 
 namespace veltoweb {
 

@@ -1,13 +1,13 @@
 // The control's members: each delegates to the session core.
 #include <veltoweb/VeltoWebCtrl.h>
 
-#include "Formats.h"
+#include "text/Formats.h"
 #include "ControlState.h"
 #include "Log.h"
 #include "Session.h"
 #include "SessionState.h"
 #include "Settings.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 #include "Ui.h"
 
 #include "Failure.h"

@@ -4,7 +4,7 @@
 // is dropped on a rewrite, so an update marked with no file received may lose
 // its mark: nothing of it had arrived.)
 #include "FuzzSupport.h"
-#include "Journal.h"
+#include "outputs/Journal.h"
 
 #include <QFile>
 #include <cstdlib>

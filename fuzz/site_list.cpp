@@ -2,7 +2,7 @@
 // table left from an earlier session: it succeeds or fails with 5 or 6, and a
 // parse that succeeds leaves at least one site with curSite 1.
 #include "FuzzSupport.h"
-#include "ListParser.h"
+#include "lists/ListParser.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 // reader fills a buffer of a size the input chooses (exactly that big on the
 // heap, so a write past it is caught), then the query is built from it.
 #include "FuzzSupport.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 
 #include <cstdlib>
 #include <cstring>

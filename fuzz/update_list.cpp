@@ -4,9 +4,9 @@
 // folder, name a file of the session, nor split or forge a record; digests
 // come whole, for every file of an update or for none; one name (any case)
 // is one file across the whole list.
-#include "CodePage.h"
+#include "text/CodePage.h"
 #include "FuzzSupport.h"
-#include "ListParser.h"
+#include "lists/ListParser.h"
 
 #include <QHash>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "Demo.h"
 
-#include "FileWrite.h"
+#include "files/FileWrite.h"
 #include "Serve.h"
 
 #include <veltoweb/VeltoWebCtrl.h>

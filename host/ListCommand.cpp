@@ -1,7 +1,7 @@
 #include "ListCommand.h"
 
 #include "HostCommands.h"
-#include "ListWriter.h"
+#include "lists/ListWriter.h"
 #include "StandardStreams.h"
 
 #include <QFile>

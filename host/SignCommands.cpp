@@ -1,9 +1,9 @@
 #include "SignCommands.h"
 
-#include "FileWrite.h"
+#include "files/FileWrite.h"
 #include "HostCommands.h"
-#include "ListSignature.h"
-#include "ListTrust.h"
+#include "lists/ListSignature.h"
+#include "lists/ListTrust.h"
 #include "StandardStreams.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "TtyIo.h"
 
-#include "FileWrite.h"
-#include "Text.h"
+#include "files/FileWrite.h"
+#include "text/Text.h"
 
 #include <QByteArray>
 #include <QFileInfo>

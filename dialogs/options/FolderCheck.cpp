@@ -1,7 +1,7 @@
 #include "FolderCheck.h"
 
-#include "FolderLookup.h"
-#include "Formats.h"
+#include "files/FolderLookup.h"
+#include "text/Formats.h"
 
 namespace veltoweb {
 

@@ -1,8 +1,8 @@
 #include "OptionsModel.h"
 
-#include "Formats.h"
+#include "text/Formats.h"
 #include "Settings.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 #include "options/FolderCheck.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "PathBrowser.h"
 
-#include "FolderLookup.h"
-#include "Formats.h"
+#include "files/FolderLookup.h"
+#include "text/Formats.h"
 
 #include <QDir>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "prompts/Prompt.h"
 
-#include "Text.h"
+#include "text/Text.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 #include "prompts/PromptForm.h"
 
 #include "Forms.h"
-#include "StatusFile.h"
-#include "Text.h"
+#include "lists/StatusFile.h"
+#include "text/Text.h"
 #include "common/Icons.h"
 #include "common/ItalianQt.h"
 #include "common/OwnerWindow.h"

@@ -1,6 +1,6 @@
 // The one terminal runner of the prompt windows.
 #include "Forms.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 #include "common/TtyIo.h"
 #include "prompts/Prompt.h"
 

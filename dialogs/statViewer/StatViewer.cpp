@@ -1,7 +1,7 @@
 #include "StatViewer.h"
 
-#include "CodePage.h"
-#include "Text.h"
+#include "text/CodePage.h"
+#include "text/Text.h"
 
 #include <QCursor>
 #include <QDesktopServices>

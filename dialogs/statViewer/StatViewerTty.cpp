@@ -2,7 +2,7 @@
 // when shown modally, a menu with the window's three items.
 #include "StatViewer.h"
 #include "Forms.h"
-#include "Text.h"
+#include "text/Text.h"
 #include "common/TtyIo.h"
 
 #include <QGuiApplication>

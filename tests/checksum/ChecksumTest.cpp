@@ -1,5 +1,5 @@
 // The 8-bit additive checksum of a file on disk.
-#include "Checksum.h"
+#include "files/Checksum.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The sums of a file read once (8-bit checksum and SHA-256), and the follower
 // that reads a file while it is being written.
-#include "Checksum.h"
-#include "FileDigest.h"
-#include "FileFollower.h"
+#include "files/Checksum.h"
+#include "files/FileDigest.h"
+#include "files/FileFollower.h"
 
 #include <QCryptographicHash>
 #include <QFile>

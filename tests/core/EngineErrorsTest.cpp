@@ -1,5 +1,5 @@
 // The reasons in words of the engine's codes, and which failures another site may not share.
-#include "EngineErrors.h"
+#include "run/EngineErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Shared text helpers: paths, durations, number/date/time patterns, code page.
-#include "CodePage.h"
-#include "Formats.h"
+#include "text/CodePage.h"
+#include "text/Formats.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST(CodePage, Windows1252RoundTripAndUnmappable)
     EXPECT_EQ(ToCodePage(QStringLiteral("\u4e2d")), QByteArray("?"));
 }
 
-#include "EngineText.h"
+#include "text/EngineText.h"
 
 TEST(EngineText, UrlPathIsEscapedBaseIsKept)
 {

@@ -3,7 +3,7 @@
 // `veltoweb serve` of the same folders.
 #include "E2eRun.h"
 
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <QCryptographicHash>
 #include <QDir>

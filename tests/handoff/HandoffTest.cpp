@@ -1,6 +1,6 @@
 // The installer hand-off files ELENCO.VRT and LISTA.
-#include "Formats.h"
-#include "Handoff.h"
+#include "text/Formats.h"
+#include "outputs/Handoff.h"
 #include "Scripted.h"
 #include "SessionTables.h"
 

@@ -1,9 +1,9 @@
 // Opening the session's own files in a hostile folder: every kind of thing in
 // a file's place, in every mode, gives the plain file or a clear errno, never
 // blocks, and never reaches outside the folder.
-#include "FileWrite.h"
+#include "files/FileWrite.h"
 #include "FileSizeLimit.h"
-#include "FolderFiles.h"
+#include "files/FolderFiles.h"
 #include "PlantedFile.h"
 #include "Scripted.h"
 

@@ -1,5 +1,5 @@
 // The partial-download journal part.log: reading marks, rewriting rows.
-#include "Journal.h"
+#include "outputs/Journal.h"
 #include "FileSizeLimit.h"
 #include "PlantedFile.h"
 #include "Scripted.h"

@@ -1,7 +1,7 @@
 // The configuration dialog: Apply and its folder checks, Load, OK, "Annulla",
 // the browser and viewer buttons, the Qt form clicked offscreen and the
 // terminal form answered through a pipe.
-#include "FolderLookup.h"
+#include "files/FolderLookup.h"
 #include "Scripted.h"
 #include "Screens.h"
 

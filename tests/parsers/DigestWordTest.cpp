@@ -1,7 +1,7 @@
 // The sha256= word of an update's info field: digests given to the files in
 // item order, the faults that refuse the list, and RequireDigest.
 #include "Expect.h"
-#include "ListParser.h"
+#include "lists/ListParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The lenient number reader and the rounding into 16/32-bit fields.
 #include "Expect.h"
-#include "NumberReader.h"
+#include "lists/NumberReader.h"
 
 #include <clocale>
 #include <cmath>

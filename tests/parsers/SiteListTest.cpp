@@ -1,7 +1,7 @@
 // Site list: items, the low-speed item, the preferred site, the kept table,
 // the fallback site and the position limit.
 #include "Expect.h"
-#include "ListParser.h"
+#include "lists/ListParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Update list: entries, fields, file items, faults and limits.
 #include "Expect.h"
-#include "ListParser.h"
+#include "lists/ListParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The session report, the result string, rep.log and the marker velto.ok.
-#include "CodePage.h"
-#include "Formats.h"
-#include "Report.h"
+#include "text/CodePage.h"
+#include "text/Formats.h"
+#include "outputs/Report.h"
 #include "FileSizeLimit.h"
 #include "Scripted.h"
 #include "SessionTables.h"

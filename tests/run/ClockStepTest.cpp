@@ -4,8 +4,8 @@
 // stay those of the transfer, and the start time is the wall clock's.
 #include "RunFixture.h"
 
-#include "Formats.h"
-#include "RunFigures.h"
+#include "text/Formats.h"
+#include "run/RunFigures.h"
 
 namespace veltoweb::test {
 namespace {

@@ -1,6 +1,6 @@
 // The completion event: counter-mode eventfd that reset empties whatever
 // number of signals is pending.
-#include "EventFd.h"
+#include "run/EventFd.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // (a hole, nothing written), so no test writes 2 GiB.
 #include "RunFixture.h"
 
-#include "Report.h"
+#include "outputs/Report.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 // low-speed prompt on the last site.
 #include "RunFixture.h"
 
-#include "Formats.h"
+#include "text/Formats.h"
 
 namespace veltoweb::test {
 namespace {

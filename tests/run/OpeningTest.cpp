@@ -2,7 +2,7 @@
 // the opening waited for with the window responsive and a stop honoured, and
 // an open transfer always closed before the completion event goes away.
 #include "RunFixture.h"
-#include "RunTransfer.h"
+#include "run/RunTransfer.h"
 
 #include <QFileInfo>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 // its record, a failed file or the setting off is fetched whole.
 #include "RunFixture.h"
 
-#include "PartialCopy.h"
+#include "files/PartialCopy.h"
 #include "Settings.h"
 
 namespace veltoweb::test {

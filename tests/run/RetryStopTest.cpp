@@ -2,7 +2,7 @@
 // point of a run; the interruption texts and the closing notice.
 #include "RunFixture.h"
 
-#include "Formats.h"
+#include "text/Formats.h"
 
 #include <QFileInfo>
 

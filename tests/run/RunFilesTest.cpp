@@ -3,9 +3,9 @@
 // progress figures.
 #include "RunFixture.h"
 
-#include "CodePage.h"
-#include "EngineText.h"
-#include "Formats.h"
+#include "text/CodePage.h"
+#include "text/EngineText.h"
+#include "text/Formats.h"
 
 #include <QFile>
 #include <algorithm>

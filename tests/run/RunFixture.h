@@ -3,7 +3,7 @@
 // progress window on the fake clock, and helpers to build updates and files.
 #pragma once
 
-#include "DownloadRun.h"
+#include "run/DownloadRun.h"
 #include "Engine.h"
 #include "Scripted.h"
 #include "ScriptedEngine.h"

@@ -1,8 +1,8 @@
 // The session driver behind DownloadUpdates: early ends, the update loop,
 // the partial-update question, the history text, the engine's lifetime.
-#include "DownloadRun.h"
+#include "run/DownloadRun.h"
 #include "Engine.h"
-#include "Formats.h"
+#include "text/Formats.h"
 #include "Scripted.h"
 #include "ScriptedEngine.h"
 #include "ScriptedProgressView.h"

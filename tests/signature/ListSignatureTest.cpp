@@ -1,6 +1,6 @@
 // Signed update lists: the trailer, what it covers, and each refusal.
-#include "ListParser.h"
-#include "ListSignature.h"
+#include "lists/ListParser.h"
+#include "lists/ListSignature.h"
 #include "SessionState.h"
 
 #include <veltoweb/VeltoWebCtrl.h>

@@ -2,9 +2,9 @@
 // highest serial per key in the state folder, refusals before anything is
 // fetched or written.
 #include "Engine.h"
-#include "ListSerials.h"
-#include "ListTrust.h"
-#include "DownloadRun.h"
+#include "lists/ListSerials.h"
+#include "lists/ListTrust.h"
+#include "run/DownloadRun.h"
 #include "Scripted.h"
 #include "Settings.h"
 

@@ -1,7 +1,7 @@
 // The status query: the section reader, ReadStatusFile and QueryStatus.
 #include "Scripted.h"
 #include "Settings.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 
 #include <veltoweb/VeltoWebCtrl.h>
 

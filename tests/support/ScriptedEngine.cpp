@@ -1,7 +1,7 @@
 #include "ScriptedEngine.h"
 
 #include "Clock.h"
-#include "CodePage.h"
+#include "text/CodePage.h"
 
 #include <QFile>
 #include <algorithm>

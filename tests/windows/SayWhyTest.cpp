@@ -6,7 +6,7 @@
 #include "Settings.h"
 #include "common/TtyIo.h"
 #include "prompts/PromptTable.h"
-#include "StatusFile.h"
+#include "lists/StatusFile.h"
 #include "prompts/PromptForm.h"
 #include "statViewer/StatViewer.h"
 

@@ -43,10 +43,8 @@ int ReadProfileSection(const QString &fileName, const QByteArray &section, char 
         // Entry plus its NUL, and room for the closing NUL.
         if (pos + line.size() + 2 > size) {
             const int room = size - 2 - pos;
-            if (room > 0) {
+            if (room > 0)
                 std::memcpy(buf + pos, line.constData(), static_cast<size_t>(room));
-                pos += room;
-            }
             buf[size - 2] = '\0';
             buf[size - 1] = '\0';
             return size - 2;

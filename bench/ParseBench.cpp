@@ -33,7 +33,7 @@ void BM_ParseUpdateList(benchmark::State &state)
 {
     veltoweb::SessionState s;
     s.uList = BigUpdateList();
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is the library's idiom
         veltoweb::ParseUpdateList(s);
         benchmark::DoNotOptimize(s.files.size());
     }
@@ -51,7 +51,7 @@ void BM_VerifyUpdateList(benchmark::State &state)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString list = veltoweb::SignUpdateList(BigUpdateList(), key.privatePem, 1, now.addDays(1));
     const veltoweb::ListKeys keys = veltoweb::ReadListKeys({key.publicKey});
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is the library's idiom
         const veltoweb::ListSignature s = veltoweb::VerifyListSignature(list, keys, true, now);
         benchmark::DoNotOptimize(s.serial);
     }

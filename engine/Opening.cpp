@@ -60,6 +60,8 @@ int createLocalFile(EngineState &s)
         return errno;
     struct stat st {};
     int err = 0;
+    // Each failing call leaves its own errno: the same body, other causes.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (::fstat(fd, &st) != 0)
         err = errno;
     else if (!S_ISREG(st.st_mode))
@@ -70,6 +72,7 @@ int createLocalFile(EngineState &s)
         err = errno;
     else if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)  // F_SETFL keeps only the status flags
         err = errno;
+    // NOLINTEND(bugprone-branch-clone)
     if (err != 0) {
         ::close(fd);
         return err;

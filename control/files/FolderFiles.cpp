@@ -35,6 +35,8 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd, struct sta
 
     struct stat st {};
     int err = 0;
+    // Each failing call leaves its own errno: the same body, other causes.
+    // NOLINTBEGIN(bugprone-branch-clone)
     if (::fstat(f, &st) != 0)
         err = errno;
     else if (S_ISDIR(st.st_mode))
@@ -49,6 +51,7 @@ int OpenFolderFile(const QString &path, FolderFileMode mode, int &fd, struct sta
         err = errno;
     else if (mode == FolderFileMode::Empty && ::ftruncate(f, 0) != 0)
         err = errno;
+    // NOLINTEND(bugprone-branch-clone)
     if (err != 0) {
         ::close(f);
         return err;

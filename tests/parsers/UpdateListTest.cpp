@@ -178,6 +178,8 @@ TEST(UpdateList, FaultKeepsWhatWasParsed)
 
 TEST(UpdateList, UnsafeFileNames)
 {
+    // "a\x01" "b": two literals, so the b is not read as a hex digit.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     const char *names[] = {".", "..", "a/b", "/etc", "..\\x", "a\\b", "\tname", "a\x01" "b", "a\x1f", "a\x7f"};
     for (const char *name : names) {
         const QString list = oneUpdate(QStringLiteral("ok.zip 1 1 P TAGTAG d#") + QLatin1String(name)

@@ -27,7 +27,8 @@ TEST_P(LowSpeedRuleTest, AppliesOnlyPastTheDelayBelowGoodSpeedAndWhenSlowOrShort
     setSites({QStringLiteral("http://one.example"), QStringLiteral("http://two.example")});
     const QByteArray body = content(c.size);
     addUpdate(QStringLiteral("LS"), QString(), {fileFor("f.bin", body)}, c.goodSpeed);
-    const double secs = double((c.size + c.rate - 1) / c.rate);
+    const auto wholeSecs = (c.size + c.rate - 1) / c.rate;  // whole seconds, rounded up
+    const double secs = double(wholeSecs);
     engine->attempts = {serve(body, secs, c.rate), serve(body, 1)};
 
     run();

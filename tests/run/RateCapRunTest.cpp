@@ -29,7 +29,8 @@ TEST_P(RateCapRuleTest, ATransferHeldAtTheCapIsNotSlow)
     setSites({QStringLiteral("http://one.example"), QStringLiteral("http://two.example")});
     const QByteArray body = content(200000);
     addUpdate(QStringLiteral("CAP"), QString(), {fileFor("f.bin", body)}, c.goodSpeed);
-    engine->attempts = {serve(body, double((200000 + c.rate - 1) / c.rate), c.rate), serve(body, 1)};
+    const auto wholeSecs = (200000 + c.rate - 1) / c.rate;  // whole seconds, rounded up
+    engine->attempts = {serve(body, double(wholeSecs), c.rate), serve(body, 1)};
 
     run();
 

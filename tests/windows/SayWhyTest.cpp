@@ -74,7 +74,8 @@ TEST_F(SayWhy, TheViewerAndTheReportSayWhyAFileDoesNotOpen)
         for (const auto &[file, why] : {std::pair{missing, QStringLiteral("il file non esiste")},
                                         std::pair{folder, QStringLiteral("e' una directory")}}) {
             SCOPED_TRACE(file.toStdString());
-            const QString out = onTerminal("", [&] { show(file); });
+            const QString path = file;  // a structured binding is not captured before C++20 in every compiler
+            const QString out = onTerminal("", [&] { show(path); });
             EXPECT_EQ(out, QStringLiteral("Impossibile aprire %1: %2.\n").arg(file, why));
         }
     }

@@ -63,7 +63,8 @@ TEST_F(WindowManners, FixedWindowsAreFixedAndWideEnoughForTheirTitles)
         EXPECT_GT(download.width(), original.width());
         EXPECT_EQ(download.height(), original.height());
         const int grown = download.width() - original.width();
-        EXPECT_NEAR(stop->mapTo(&download, stop->rect().center()).x(), stopCentre + grown / 2, 1);
+        const int half = grown / 2;  // whole pixels, as the layout places it
+        EXPECT_NEAR(stop->mapTo(&download, stop->rect().center()).x(), stopCentre + half, 1);
     }
     // A short caption leaves it at its own size.
     download.setCaption(QStringLiteral("Scaricamento di A"));

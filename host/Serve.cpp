@@ -90,6 +90,7 @@ struct FolderServer::Impl {
     int port = 0;
     QString root;
     int64_t rate = 0;
+    std::atomic<bool> ended{false};  // the serving loop has returned
 };
 
 FolderServer::FolderServer() : d(std::make_unique<Impl>()) {}
@@ -189,7 +190,15 @@ bool FolderServer::start(const ServeOptions &opts, QString &error)
             error += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
         return false;
     }
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    d->thread = std::thread([this] {
+        d->server.listen_after_bind();
+        d->ended = true;
+    });
+    // The library's stop() acts only on a server whose loop has begun: one
+    // called before that is lost and the loop never ends. Start returns once
+    // the loop runs (or has ended), so a stop right after it always counts.
+    while (!d->server.is_running() && !d->ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

@@ -258,14 +258,17 @@ private:
         const int most = file().size >= FetchAhead::kLargeFile ? FetchAhead::kBesideLarge : 0;
         // The run's own transfer counts while it runs, or before it when the current file was not fetched ahead.
         const bool own = transfer_.busy() || (!ahead_.hasTaken() && !ahead_.holds(fileIndex_));
-        for (int i = std::max(nextAhead_, fileIndex_ + 1); i <= lastFile() && !ahead_.full(most, own); ++i) {
+        int room = ahead_.room(most, own);  // counted once: each start takes one
+        for (int i = std::max(nextAhead_, fileIndex_ + 1); i <= lastFile() && room > 0; ++i) {
             const FileEntry &f = s_.files.at(i);
             nextAhead_ = i + 1;
             // A name listed twice would be written by two transfers at once.
             if (f.size >= FetchAhead::kLargeFile || (s_.completionMode && f.state == FileState::Received)
                 || kept(i) != Kept::No || twice_.contains(f.name))
                 continue;
-            ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, urlPathOf(f)), JoinPath(s_.downloadPath, f.name), f.size);
+            if (ahead_.start(i, EngineUrl(s_.sites.at(s_.curSite).url, urlPathOf(f)), JoinPath(s_.downloadPath, f.name),
+                             f.size))
+                --room;
         }
     }
 

@@ -59,20 +59,27 @@ int FetchAhead::running()
     return n;
 }
 
-bool FetchAhead::full(int most, bool ownTransfer)
+int FetchAhead::room(int most, bool ownTransfer)
 {
-    if (!on_ || static_cast<int>(flight_.size()) >= kMostAhead)
-        return true;
+    if (!on_)
+        return 0;
     const int ahead = running();
-    if (most > 0 && ahead >= most)
-        return true;
     const bool takenBusy = taken_.id != 0 && engine_.aheadStatus(taken_.id).phase < AheadStatus::Done;
-    return ahead + (takenBusy ? 1 : 0) + (ownTransfer ? 1 : 0) >= parallel_;
+    int n = parallel_ - ahead - (takenBusy ? 1 : 0) - (ownTransfer ? 1 : 0);
+    if (most > 0)
+        n = std::min(n, most - ahead);
+    n = std::min(n, kMostAhead - static_cast<int>(flight_.size()));
+    return std::max(n, 0);
+}
+
+std::vector<FetchAhead::Flight>::const_iterator FetchAhead::find(int index) const
+{
+    return std::find_if(flight_.begin(), flight_.end(), [index](const Flight &f) { return f.index == index; });
 }
 
 bool FetchAhead::holds(int index) const
 {
-    return std::any_of(flight_.begin(), flight_.end(), [index](const Flight &f) { return f.index == index; });
+    return find(index) != flight_.end();
 }
 
 bool FetchAhead::inFlight()
@@ -82,7 +89,7 @@ bool FetchAhead::inFlight()
 
 bool FetchAhead::start(int index, const QByteArray &url, const QString &localPath, int64_t listedSize)
 {
-    if (full())
+    if (!on_ || static_cast<int>(flight_.size()) >= kMostAhead)
         return false;
     const int32_t id = engine_.aheadStart(url, EnginePath(localPath), std::max<int64_t>(listedSize, 0), event_.fd());
     if (id <= 0) {
@@ -96,7 +103,7 @@ bool FetchAhead::start(int index, const QByteArray &url, const QString &localPat
 
 int32_t FetchAhead::take(int index, const QByteArray &url)
 {
-    const auto it = std::find_if(flight_.begin(), flight_.end(), [index](const Flight &f) { return f.index == index; });
+    const auto it = find(index);
     if (it == flight_.end())
         return 0;
     const Flight f = *it;

@@ -48,11 +48,11 @@ public:
     // engine holds 64 with the one taken).
     static constexpr int kMostAhead = 63;
 
-    // True when no more may start now: parallel transfers are in flight (the
-    // one taken and, when ownTransfer, the run's own counted), most (when not
-    // 0) transfers ahead are, or kMostAhead have started and are not yet taken
-    // (arrived ones wait for the run).
-    bool full(int most = 0, bool ownTransfer = false);
+    // How many more may start now: up to parallel transfers in flight (the one
+    // taken and, when ownTransfer, the run's own counted), up to most (when
+    // not 0) transfers ahead in flight, up to kMostAhead started and not yet
+    // taken (arrived ones wait for the run); 0 when off.
+    int room(int most, bool ownTransfer);
     // Whether a transfer ahead not yet taken is still receiving.
     bool inFlight();
     // Whether file index was started ahead and is not yet taken.
@@ -93,6 +93,7 @@ private:
     };
     void end(const Flight &f, Keep keep);
     int running();  // transfers ahead not yet taken that are still receiving
+    std::vector<Flight>::const_iterator find(int index) const;
 
     Engine &engine_;
     EventFd event_;

@@ -155,7 +155,6 @@ void runOpenedSession(ControlState &c, SessionState &s, Ui &ui, EngineSession &e
     AcceptListSerial(signature, stateFolder);
     BeginReport(s);
     LoadJournal(s);
-    s.verifiedFiles.clear();  // nothing on disk is taken as verified by an earlier session
 
     for (int i = 1; i <= s.updates.size(); ++i) {
         s.completionMode = false;
@@ -195,7 +194,6 @@ void RunSession(ControlState &c, SessionState &s, Ui &ui)
             c.downloadPath = ReadSetting(SettingKey::DownloadPath);
     });
     trapped("reading the predefined site from the settings", [&] { s.predefSite = ReadSetting(SettingKey::PredefSite); });
-    s.requireDigest = false;
     trapped("reading RequireDigest from the settings", [&] { s.requireDigest = ReadFlagSetting(SettingKey::RequireDigest); });
     ReadRateCap(s);
     ReadParallel(s);

@@ -29,10 +29,11 @@ int64_t PlainFileSize(const QString &path)
 
 void ContentCheck::attemptOpened(const FileEntry &f, const QString &path)
 {
-    if (f.digest.isEmpty())
+    const bool digest = !f.digest.isEmpty();
+    if (!digest && (f.checksum == -1 || f.size < kFollowChecksumFrom))
         return;
     try {
-        follower_.follow(path);
+        follower_.follow(path, digest);
     } catch (const std::system_error &e) {
         // No thread: verify() reads the file afresh.
         qCWarning(lcRun, "%s is not read while it is written (%s): it is read afresh once complete",
@@ -66,12 +67,14 @@ ContentCheck::Verdict ContentCheck::verify(const FileEntry &f, const QString &pa
 
 bool ContentCheck::contentMatches(const FileEntry &f, const QString &path, int fd)
 {
-    if (f.digest.isEmpty()) {
-        int64_t bytes = 0;
-        return fd >= 0 && FileChecksum(fd, bytes) == f.checksum;
-    }
     try {
         std::optional<ContentSums> sums = follower_.finish(path);
+        if (f.digest.isEmpty()) {
+            if (sums)
+                return sums->sum == f.checksum;
+            int64_t bytes = 0;
+            return fd >= 0 && FileChecksum(fd, bytes) == f.checksum;
+        }
         if (!sums && fd >= 0)
             sums = ReadContentSums(fd);
         return sums && (f.checksum == -1 || sums->sum == f.checksum) && sums->sha256 == f.digest;

@@ -12,9 +12,13 @@ namespace veltoweb {
 class ContentCheck {
 public:
     // An attempt has created (or opened) f's local file at path: a file with a
-    // digest is read from now on as the engine writes it. Never throws but on
-    // a fault of this code (std::logic_error).
+    // digest, or with a checksum and kFollowChecksumFrom bytes or more, is read
+    // from now on as the engine writes it, so its check needs no second pass.
+    // Never throws but on a fault of this code (std::logic_error).
     void attemptOpened(const FileEntry &f, const QString &path);
+    // Smaller files with a checksum alone are summed once complete: reading
+    // them afresh costs less than handing them to the follower's thread.
+    static constexpr int64_t kFollowChecksumFrom = 1024 * 1024;
     // What the verification of a downloaded copy finds.
     struct Verdict {
         int64_t size = -1;     // the copy's size; -1 when it is not a plain file (a link is not followed)

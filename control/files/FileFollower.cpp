@@ -44,7 +44,7 @@ FileFollower::~FileFollower()
         thread_.join();
 }
 
-void FileFollower::follow(const QString &path)
+void FileFollower::follow(const QString &path, bool digest)
 {
     if (!thread_.joinable())
         thread_ = std::thread([this] { loop(); });
@@ -54,6 +54,7 @@ void FileFollower::follow(const QString &path)
         active_ = true;
         path_ = QFile::encodeName(path);
         pathText_ = path;
+        digest_ = digest;
         finishing_ = false;
         resultIn_ = false;
         result_.reset();
@@ -79,6 +80,7 @@ void FileFollower::loop()
     for (;;) {
         uint64_t job = 0;
         QByteArray path;
+        bool digest = true;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [&] { return quit_ || (active_ && job_ != handled); });
@@ -86,9 +88,10 @@ void FileFollower::loop()
                 return;
             job = handled = job_;
             path = path_;
+            digest = digest_;
         }
         std::optional<ContentSums> result;
-        if (readJob(job, path, result) == Outcome::Dropped)
+        if (readJob(job, path, digest, result) == Outcome::Dropped)
             continue;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -108,7 +111,8 @@ bool FileFollower::awaitFinish(uint64_t job)
     return !quit_ && job_ == job;
 }
 
-FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path, std::optional<ContentSums> &result)
+FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path, bool digest,
+                                            std::optional<ContentSums> &result)
 {
     result.reset();
     // Not through a link, never blocking on a FIFO, only a plain file: the
@@ -137,7 +141,8 @@ FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path
             break;
         if (n > 0) {
             total += ByteSum(buf.get(), static_cast<size_t>(n));
-            sha.add(buf.get(), static_cast<size_t>(n));
+            if (digest)
+                sha.add(buf.get(), static_cast<size_t>(n));
             offset += n;
             pause = kFirstPause;
             continue;
@@ -155,8 +160,9 @@ FileFollower::Outcome FileFollower::readJob(uint64_t job, const QByteArray &path
                 ContentSums sums;
                 sums.bytes = offset;
                 sums.sum = static_cast<int32_t>(total & 0xFF);
-                sums.sha256 = sha.result();
-                if (!sums.sha256.isEmpty())
+                if (digest)
+                    sums.sha256 = sha.result();
+                if (!digest || !sums.sha256.isEmpty())
                     result = std::move(sums);
             }
             return Outcome::Done;

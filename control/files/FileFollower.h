@@ -25,9 +25,10 @@ public:
     FileFollower &operator=(const FileFollower &) = delete;
 
     // Starts reading the file at path from offset 0 as it grows, dropping what
-    // an earlier follow read. The thread is started at the first call; throws
-    // std::system_error when it cannot be.
-    void follow(const QString &path);
+    // an earlier follow read; its SHA-256 is computed only when digest is true
+    // (else the sums leave it empty). The thread is started at the first call;
+    // throws std::system_error when it cannot be.
+    void follow(const QString &path, bool digest);
 
     // Waits until the file followed at path has been read to its end, which
     // the caller knows to be final, and returns its sums when they are those
@@ -41,7 +42,7 @@ private:
     enum class Outcome { Done, Dropped };
     void loop();
     // Reads job's file until it is finished (Done, result set when the sums hold) or replaced (Dropped).
-    Outcome readJob(uint64_t job, const QByteArray &path, std::optional<ContentSums> &result);
+    Outcome readJob(uint64_t job, const QByteArray &path, bool digest, std::optional<ContentSums> &result);
     // Waits until job is no longer current or is being finished; true while it is current.
     bool awaitFinish(uint64_t job);
 
@@ -54,6 +55,7 @@ private:
     bool active_ = false;            // job_ is followed and not yet finished
     QByteArray path_;                // its path, as the file system takes it
     QString pathText_;               // its path, as the caller gave it
+    bool digest_ = true;             // its SHA-256 is computed too
     bool finishing_ = false;         // the caller waits for the end of job_
     bool resultIn_ = false;
     std::optional<ContentSums> result_;

@@ -1,6 +1,7 @@
 // The sums of a file read once (8-bit checksum and SHA-256), and the follower
 // that reads a file while it is being written.
 #include "files/Checksum.h"
+#include "files/ContentCheck.h"
 #include "files/FileDigest.h"
 #include "files/FileFollower.h"
 
@@ -100,7 +101,7 @@ TEST_F(FileDigestTest, FollowerReadsAFileThatGrowsInPieces)
     const QByteArray all = bytesOf(2 * 1000 * 1000 + 17, 1);
     Writer w(path("grow"));
     FileFollower follower;
-    follower.follow(path("grow"));
+    follower.follow(path("grow"), true);
     for (qsizetype at = 0; at < all.size();) {
         const qsizetype n = std::min<qsizetype>(all.size() - at, 100003 + at % 7);
         w.write(all.mid(at, n));
@@ -112,17 +113,76 @@ TEST_F(FileDigestTest, FollowerReadsAFileThatGrowsInPieces)
     EXPECT_FALSE(follower.finish(path("grow")).has_value());
 }
 
+TEST_F(FileDigestTest, FollowerWithoutDigestGivesTheChecksumAlone)
+{
+    const QByteArray all = bytesOf(1500 * 1000 + 3, 7);
+    Writer w(path("sum"));
+    FileFollower follower;
+    follower.follow(path("sum"), false);
+    w.write(all.left(700000));
+    std::this_thread::sleep_for(5ms);
+    w.write(all.mid(700000));
+    const std::optional<ContentSums> got = follower.finish(path("sum"));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->bytes, all.size());
+    EXPECT_EQ(got->sum, FileChecksum(path("sum")));
+    EXPECT_TRUE(got->sha256.isEmpty());
+}
+
+// A large copy with a checksum alone is summed while it is written; what
+// decides is still the file at the path when it is checked.
+TEST_F(FileDigestTest, CheckOfAFollowedCopyJudgesTheFileAtThePath)
+{
+    const int size = int(ContentCheck::kFollowChecksumFrom) + 4096;
+    const QByteArray good = bytesOf(size, 8);
+    QByteArray other = good;
+    other[size / 2] = char(other[size / 2] + 1);  // the same size, one byte more in the sum
+    FileEntry f;
+    f.name = QStringLiteral("BIG.BIN");
+    f.size = size;
+    f.checksum = FileChecksum(write("model", good));
+    ASSERT_NE(f.checksum, FileChecksum(write("model2", other)));
+    struct Case {
+        const char *what;
+        bool swapped;    // replaced by other bytes of the same size after it was written
+        int checksum;    // listed checksum
+        bool content;
+    } const cases[] = {
+        {"written and listed alike", false, f.checksum, true},
+        {"listed with another checksum", false, (f.checksum + 1) & 0xFF, false},
+        {"swapped for other bytes after the follow", true, f.checksum, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ContentCheck check;
+        FileEntry e = f;
+        e.checksum = c.checksum;
+        {
+            Writer w(path("BIG.BIN"));
+            check.attemptOpened(e, path("BIG.BIN"));
+            w.write(good);
+        }
+        if (c.swapped) {
+            write("swap", other);
+            ASSERT_EQ(::rename(QFile::encodeName(path("swap")).constData(), QFile::encodeName(path("BIG.BIN")).constData()), 0);
+        }
+        const ContentCheck::Verdict v = check.verify(e, path("BIG.BIN"));
+        EXPECT_EQ(v.size, size);
+        EXPECT_EQ(v.content, c.content);
+    }
+}
+
 TEST_F(FileDigestTest, FollowerStartsAgainWithANewAttempt)
 {
     const QByteArray first = bytesOf(600000, 2), second = bytesOf(400000, 3);
     Writer w(path("f"));
     FileFollower follower;
-    follower.follow(path("f"));
+    follower.follow(path("f"), true);
     w.write(first);
     std::this_thread::sleep_for(20ms);
     // The next attempt empties the file, then the follow starts again from offset 0.
     w.truncate();
-    follower.follow(path("f"));
+    follower.follow(path("f"), true);
     w.write(second);
     expectSumsOf(follower.finish(path("f")), second);
 }
@@ -134,7 +194,7 @@ TEST_F(FileDigestTest, FileChangedUnderTheFollowerIsNeverTakenForGood)
         // Cut and written again by someone else while followed.
         Writer w(path("cut"));
         FileFollower follower;
-        follower.follow(path("cut"));
+        follower.follow(path("cut"), true);
         w.write(first);
         std::this_thread::sleep_for(50ms);
         w.truncate();
@@ -145,7 +205,7 @@ TEST_F(FileDigestTest, FileChangedUnderTheFollowerIsNeverTakenForGood)
         // Replaced by another file of the same size.
         write("swap", first);
         FileFollower follower;
-        follower.follow(path("swap"));
+        follower.follow(path("swap"), true);
         std::this_thread::sleep_for(50ms);
         write("other", other);
         ASSERT_EQ(::rename(QFile::encodeName(path("other")).constData(), QFile::encodeName(path("swap")).constData()), 0);
@@ -156,9 +216,9 @@ TEST_F(FileDigestTest, FileChangedUnderTheFollowerIsNeverTakenForGood)
         write("target", first);
         ASSERT_TRUE(QFile::link(path("target"), path("link")));
         FileFollower follower;
-        follower.follow(path("link"));
+        follower.follow(path("link"), true);
         EXPECT_FALSE(follower.finish(path("link")).has_value());
-        follower.follow(path("missing"));
+        follower.follow(path("missing"), true);
         EXPECT_FALSE(follower.finish(path("missing")).has_value());
     }
 }
@@ -168,11 +228,11 @@ TEST_F(FileDigestTest, FinishAnswersOnlyForTheFileFollowed)
     write("a", "abc");
     FileFollower follower;
     EXPECT_FALSE(follower.finish(path("a")).has_value());  // nothing followed (no thread either)
-    follower.follow(path("a"));
+    follower.follow(path("a"), true);
     EXPECT_FALSE(follower.finish(path("b")).has_value());
     expectSumsOf(follower.finish(path("a")), "abc");
     // Dropped while following: the destructor ends the thread.
-    follower.follow(path("a"));
+    follower.follow(path("a"), true);
 }
 
 }  // namespace

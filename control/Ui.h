@@ -66,7 +66,11 @@ public:
     virtual void setBusyPointer(bool busy) = 0;
     // Blocks until eventFd (a non-blocking eventfd; -1 none) is readable, user
     // input arrives, or ms pass. A signal already there is taken at once.
-    virtual WaitResult waitForEventOrInput(int eventFd, int ms) = 0;
+    WaitResult waitForEventOrInput(int eventFd, int ms) { return waitForEvents(eventFd, -1, ms); }
+    // The same, also ended by wakeFd (another such eventfd; -1 none): its
+    // signal is taken and the wait ends with InputOrTimeout. eventFd's signal
+    // goes first when both are there.
+    virtual WaitResult waitForEvents(int eventFd, int wakeFd, int ms) = 0;
     // Handles pending user input (stop button, painting) and returns.
     virtual void processMessages() = 0;
 };

@@ -331,9 +331,8 @@ private:
         for (;;) {
             WaitResult waitResult = WaitResult::Signalled;
             if (aheadId_ == 0) {
-                // Small files beside a large one are refilled soon after each ends
-                // (their own event is not the one waited on here).
-                waitResult = view_.waitForEventOrInput(event_.fd(), ahead_.inFlight() ? 50 : 500);
+                // Small files beside a large one are refilled as soon as one ends.
+                waitResult = view_.waitForEvents(event_.fd(), ahead_.inFlight() ? ahead_.eventFd() : -1, 500);
             } else if (ahead_.status(aheadId_).phase < AheadStatus::Done) {
                 // Any transfer ahead that ends signals: only this one's end counts.
                 waitResult = view_.waitForEventOrInput(ahead_.eventFd(), 500);

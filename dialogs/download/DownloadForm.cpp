@@ -234,12 +234,14 @@ void DownloadForm::setBusyPointer(bool busy)
     setCursor(busy ? Qt::WaitCursor : Qt::ArrowCursor);
 }
 
-WaitResult DownloadForm::waitForEventOrInput(int eventFd, int ms)
+WaitResult DownloadForm::waitForEvents(int eventFd, int wakeFd, int ms)
 {
     // A signal already there needs no loop (a small file's transfer ends in its start).
     uint64_t value = 0;
     if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
         return WaitResult::Signalled;
+    if (wakeFd >= 0 && ::read(wakeFd, &value, sizeof value) > 0)
+        return WaitResult::InputOrTimeout;
     QEventLoop loop;
     bool signalled = false;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -249,6 +251,16 @@ WaitResult DownloadForm::waitForEventOrInput(int eventFd, int ms)
             if (ConsumeEvent(eventFd)) {
                 signalled = true;
                 notifier->setEnabled(false);
+                loop.quit();
+            }
+        });
+    }
+    std::unique_ptr<QSocketNotifier> wakeNotifier;
+    if (wakeFd >= 0) {
+        wakeNotifier = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
+        QObject::connect(wakeNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
+            if (ConsumeEvent(wakeFd)) {
+                wakeNotifier->setEnabled(false);
                 loop.quit();
             }
         });

@@ -32,7 +32,7 @@ public:
     int frameWidth(ProgressBar bar) const override;
     void setBarWidth(ProgressBar bar, int twips) override;
     void setBusyPointer(bool busy) override;
-    WaitResult waitForEventOrInput(int eventFd, int ms) override;
+    WaitResult waitForEvents(int eventFd, int wakeFd, int ms) override;
     void processMessages() override;
 
     // Esc does nothing while the run goes on.

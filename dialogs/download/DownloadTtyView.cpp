@@ -130,16 +130,16 @@ void DownloadTtyView::setBarWidth(ProgressBar bar, int twips)
 
 void DownloadTtyView::setBusyPointer(bool) {}  // a terminal has no pointer
 
-WaitResult DownloadTtyView::waitForEventOrInput(int eventFd, int ms)
+WaitResult DownloadTtyView::waitForEvents(int eventFd, int wakeFd, int ms)
 {
-    const WaitResult result = wait(eventFd, ms);
+    const WaitResult result = wait(eventFd, wakeFd, ms);
     lastSignalled_ = result == WaitResult::Signalled;
     if (!lastSignalled_)
         pumpDue_ = true;  // a time-out, input or a signal: the host may have news
     return result;
 }
 
-WaitResult DownloadTtyView::wait(int eventFd, int ms)
+WaitResult DownloadTtyView::wait(int eventFd, int wakeFd, int ms)
 {
     flush();
     if (StopOnInterrupt::pending())
@@ -149,6 +149,8 @@ WaitResult DownloadTtyView::wait(int eventFd, int ms)
     uint64_t value = 0;
     if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
         return WaitResult::Signalled;
+    if (wakeFd >= 0 && ::read(wakeFd, &value, sizeof value) > 0)
+        return WaitResult::InputOrTimeout;
     const int inputFd = tty::InputFd();
     // Input that nobody has read yet stays readable: it is watched again only
     // once it has been taken, so it cannot make the wait spin. Whether it was
@@ -159,12 +161,16 @@ WaitResult DownloadTtyView::wait(int eventFd, int ms)
         if (::poll(&probe, 1, 0) == 0)
             inputArmed_ = true;
     }
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t n = 0;
-    int eventIndex = -1, inputIndex = -1;
+    int eventIndex = -1, wakeIndex = -1, inputIndex = -1;
     if (eventFd >= 0) {
         eventIndex = static_cast<int>(n);
         fds[n++] = pollfd{eventFd, POLLIN, 0};
+    }
+    if (wakeFd >= 0) {
+        wakeIndex = static_cast<int>(n);
+        fds[n++] = pollfd{wakeFd, POLLIN, 0};
     }
     if (inputArmed_ && inputFd >= 0) {
         inputIndex = static_cast<int>(n);
@@ -177,6 +183,8 @@ WaitResult DownloadTtyView::wait(int eventFd, int ms)
         if (::read(eventFd, &value, sizeof value) > 0)
             return WaitResult::Signalled;
     }
+    if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN))
+        (void)::read(wakeFd, &value, sizeof value);  // taken: it would end every later wait at once
     if (inputIndex >= 0 && fds[inputIndex].revents != 0)
         inputArmed_ = false;
     return WaitResult::InputOrTimeout;

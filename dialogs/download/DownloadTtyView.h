@@ -22,7 +22,7 @@ public:
     void setBusyPointer(bool busy) override;
     // poll() on eventFd and the terminal input: Signalled when the event was
     // signalled (consumed), else on input, Ctrl-C or time-out. Unread input is never taken.
-    WaitResult waitForEventOrInput(int eventFd, int ms) override;
+    WaitResult waitForEvents(int eventFd, int wakeFd, int ms) override;
     // Draws what changed; a Ctrl-C seen since the last call acts as "Stop !".
     void processMessages() override;
 
@@ -35,7 +35,7 @@ public:
     QStringList screenLines(int columns) const;
 
 private:
-    WaitResult wait(int eventFd, int ms);
+    WaitResult wait(int eventFd, int wakeFd, int ms);
     void flush();
     void printFileStart();
     void printFileEnd();

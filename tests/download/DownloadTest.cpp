@@ -54,6 +54,31 @@ std::thread SignalLater(int fd, int delayMs)
     });
 }
 
+// The second event of a wait (the transfers fetched ahead) ends it without
+// counting as the first; the first goes first when both are there.
+void ExpectWakeEventEndsTheWait(ProgressView &view, int eventFd)
+{
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    QElapsedTimer t;
+    t.start();
+    std::thread writer = SignalLater(wake, 50);
+    EXPECT_EQ(view.waitForEvents(eventFd, wake, 30000), WaitResult::InputOrTimeout);
+    writer.join();
+    EXPECT_LT(t.elapsed(), 10000);
+    uint64_t value = 0;
+    EXPECT_LT(read(wake, &value, sizeof value), 0) << "the wake signal was left to end every later wait";
+
+    const uint64_t one = 1;
+    ASSERT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    ASSERT_EQ(write(eventFd, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_EQ(view.waitForEvents(eventFd, wake, 30000), WaitResult::Signalled);
+    t.restart();
+    EXPECT_EQ(view.waitForEvents(eventFd, wake, 30000), WaitResult::InputOrTimeout);
+    EXPECT_LT(t.elapsed(), 10000);
+    close(wake);
+}
+
 TEST(DownloadQt, RunsOnFirstActivationOnlyAndClosesWhenDone)
 {
     TestTask h;
@@ -178,6 +203,7 @@ TEST(DownloadQt, WaitWakesOnEventInputOrTimeout)
     QTimer::singleShot(30, &f, [&] { QTest::keyClick(&f, Qt::Key_A); });
     EXPECT_EQ(f.waitForEventOrInput(efd, 30000), WaitResult::InputOrTimeout);
     EXPECT_LT(t.elapsed(), 10000);
+    ExpectWakeEventEndsTheWait(f, efd);
     close(efd);
 }
 
@@ -242,6 +268,7 @@ TEST_F(DownloadTty, WaitWakesOnEventInputOrTimeoutWithoutTakingInput)
     ASSERT_TRUE(tty::ReadLine(line));
     EXPECT_EQ(line, QStringLiteral("risposta"));
     EXPECT_EQ(h.stops, 0);
+    ExpectWakeEventEndsTheWait(view, efd_);
 }
 
 TEST_F(DownloadTty, CtrlCIsTheStopButton)

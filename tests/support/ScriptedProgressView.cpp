@@ -84,11 +84,16 @@ void ScriptedProgressView::setBusyPointer(bool busy)
     pointerLog.push_back(busy);
 }
 
-WaitResult ScriptedProgressView::waitForEventOrInput(int eventFd, int ms)
+WaitResult ScriptedProgressView::waitForEvents(int eventFd, int wakeFd, int ms)
 {
     ++wakeups;
     if (wakeups > maxWakeups)
         throw std::runtime_error("ScriptedProgressView: the run keeps waiting (hung?)");
+    if (!eventPending(eventFd) && consumeEvent(wakeFd)) {
+        if (onWake)
+            onWake(wakeups);
+        return WaitResult::InputOrTimeout;
+    }
     if (!eventPending(eventFd)) {
         double step = ms / 1000.0;
         if (engine_)

@@ -88,6 +88,8 @@ public:
     int size() const { return static_cast<int>(items_.size()); }
     bool empty() const { return items_.empty(); }
     void clear() { items_.clear(); }
+    // Makes room for n entries without moving them again as they are appended.
+    void reserve(int n) { items_.reserve(static_cast<size_t>(n < 0 ? 0 : n)); }
     // Grows or shrinks to n entries, keeping the first ones.
     void resize(int n) { items_.resize(static_cast<size_t>(n < 0 ? 0 : n)); }
     // Appends and returns the new entry's index.

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace veltoweb {
 
@@ -76,75 +78,94 @@ QString shownName(QStringView name)
     Fail(FailureNumber::InvalidArgument, message);
 }
 
-// The file names an update has listed so far, by their case-folded form, with
-// their item numbers: two names that differ only in case are one file on the
-// installer's systems and one item for the journal. Identical names are accepted.
-using SeenNames = QHash<QString, std::pair<QString, int>>;
+// Every file name of the list, by its case-folded form: where it was first
+// listed in the whole list (entry, item, index in files), and its first
+// listing in the entry that listed it last (entry, item, the name as written
+// there). One lookup a file serves both rules below.
+struct Listing {
+    int firstEntry = 0;  // 0: not listed yet
+    int firstItem = 0;
+    int firstIndex = 0;
+    int lastEntry = 0;
+    int lastItem = 0;
+    QString lastText;
+};
+using ListNames = QHash<QString, Listing>;
 
-// Fails unless name is a safe file name, not the session's own, in the code
-// page and not a case variant of an earlier name of the update.
-void checkFileName(QStringView name, const QString &place, int itemNo, SeenNames &seen)
-{
-    if (const std::optional<QString> why = FileNameFault(name))
-        failUnsafe(place, "file name", name, *why);
-    const QString text = name.toString();
-    const QString folded = text.toCaseFolded();
-    const auto it = seen.constFind(folded);
-    if (it == seen.constEnd())
-        seen.insert(folded, {text, itemNo});
-    else if (it->first != text)
-        failUnsafe(place, "file name", name,
-                   QStringLiteral("differs only in case from file item %1 \"%2\"")
-                       .arg(QString::number(it->second), shownName(it->first)));
-}
-
-// Where a file name of the list was first seen: entry, item and index in files.
-struct FirstListing {
+// A file's earlier listing of its name in the whole list; index 0: none, the
+// file is the first.
+struct EarlierListing {
     int entry = 0;
     int item = 0;
     int index = 0;
 };
-// The file names of the whole list by their case-folded form.
-using ListNames = QHash<QString, FirstListing>;
+
+// Fails unless text (folded: its case-folded form) is a safe file name, not
+// the session's own, in the code page and not a case variant of an earlier
+// name of the same update: two names that differ only in case are one file on
+// the installer's systems and one item for the journal (identical names are
+// accepted). Records the name, file index fileNo, in names, and its earlier
+// listing in earlier. The failure's place is built only when it fails.
+void checkFileName(const QString &text, const QString &folded, int entry, int itemNo, int fileNo, ListNames &names,
+                   std::vector<EarlierListing> &earlier)
+{
+    if (const std::optional<QString> why = FileNameFault(text))
+        failUnsafe(itemPlace(entry, itemNo), "file name", text, *why);
+    Listing &l = names[folded];
+    if (l.firstEntry == 0) {
+        l = Listing{entry, itemNo, fileNo, entry, itemNo, text};
+        earlier.push_back(EarlierListing{});
+        return;
+    }
+    if (l.lastEntry != entry) {
+        l.lastEntry = entry;
+        l.lastItem = itemNo;
+        l.lastText = text;
+    } else if (l.lastText != text) {
+        failUnsafe(itemPlace(entry, itemNo), "file name", text,
+                   QStringLiteral("differs only in case from file item %1 \"%2\"")
+                       .arg(QString::number(l.lastItem), shownName(l.lastText)));
+    }
+    earlier.push_back(EarlierListing{l.firstEntry, l.firstItem, l.firstIndex});
+}
 
 // The download folder is flat: every listing of one name (letter case
 // ignored) is one file there, so all must describe the same file, else a
 // later download would overwrite a copy an earlier one verified and handed
-// off. Fails with 5 naming both listings.
-void checkSharedNames(const SessionState &s, int entryNo, ListNames &names)
+// off. earlier holds the entry's files' earlier listings in order. Fails with
+// 5 naming both listings.
+void checkSharedNames(const SessionState &s, int entryNo, const std::vector<EarlierListing> &earlier)
 {
     const UpdateEntry &u = s.updates.at(entryNo);
     for (int k = 0; k < u.fileCount; ++k) {
-        const int index = u.firstFile + k;
-        const FileEntry &f = s.files.at(index);
-        const QString folded = f.name.toCaseFolded();
-        const auto it = names.constFind(folded);
-        if (it == names.constEnd()) {
-            names.insert(folded, FirstListing{entryNo, k + 1, index});
+        const EarlierListing &e = earlier.at(static_cast<size_t>(k));
+        if (e.index == 0)
             continue;
-        }
-        const FileEntry &first = s.files.at(it->index);
+        const FileEntry &f = s.files.at(u.firstFile + k);
+        const FileEntry &first = s.files.at(e.index);
         if (first.size == f.size && first.checksum == f.checksum && first.digest == f.digest)
             continue;
         Fail(FailureNumber::InvalidArgument,
              itemPlace(entryNo, k + 1)
                  + QStringLiteral(": file \"%1\" is also file item %2 of entry %3 (\"%4\") with another size, "
                                   "checksum or digest (both would be one file in the download folder)")
-                       .arg(f.name, QString::number(it->item), QString::number(it->entry), s.updates.at(it->entry).name));
+                       .arg(f.name, QString::number(e.item), QString::number(e.entry), s.updates.at(e.entry).name));
     }
 }
 
-// Cuts one trimmed file item into the entry f. The pieces are stored as they
-// are cut, so a fault leaves the earlier ones in place.
-void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, QString (&kinds)[128], SeenNames &seen)
+// Cuts one trimmed file item into the entry f (index fileNo in files) and
+// checks its name (see checkFileName). The pieces are stored as they are cut,
+// so a fault leaves the earlier ones in place.
+void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, int fileNo, QString (&kinds)[128],
+                 ListNames &names, std::vector<EarlierListing> &earlier)
 {
     const QChar blank = QLatin1Char(' ');
     const qsizetype b1 = item.indexOf(blank);
     if (b1 < 0)
         failCut(itemPlace(entry, itemNo), "fewer than three blanks");
-    const QStringView name = TrimBlanks(item.first(b1));
-    checkFileName(name, itemPlace(entry, itemNo), itemNo, seen);
-    f.name = name.toString();
+    QString name = TrimBlanks(item.first(b1)).toString();
+    checkFileName(name, name.toCaseFolded(), entry, itemNo, fileNo, names, earlier);
+    f.name = std::move(name);
 
     const qsizetype b2 = item.indexOf(blank, b1 + 1);
     if (b2 < 0)
@@ -196,6 +217,11 @@ void ParseUpdateList(SessionState &s)
     // One shared text per kind character: most items repeat "P" or "T".
     QString kinds[128];
     ListNames names;
+    // Room for as many files as the list can hold ('#' ends each item, and
+    // four more fields of each update), so that they are not moved as it grows.
+    const int most = static_cast<int>(std::min<qsizetype>(list.count(hash), MaxCount));
+    s.files.reserve(most);
+    names.reserve(most);
 
     qsizetype start = 3;  // the first three characters are never read
     while (start < list.size()) {
@@ -255,7 +281,7 @@ void ParseUpdateList(SessionState &s)
 
         // Every further '#'-ended field is one file item.
         int itemNo = 0;
-        SeenNames seen;
+        std::vector<EarlierListing> earlier;  // of the entry's files' names
         for (qsizetype h = entry.indexOf(hash, fieldStart); h >= 0;
              fieldStart = h + 1, h = entry.indexOf(hash, fieldStart)) {
             ++itemNo;
@@ -271,11 +297,11 @@ void ParseUpdateList(SessionState &s)
             const QStringView item = TrimBlanks(entry.sliced(fieldStart, h - fieldStart));
             if (item.isEmpty())
                 failCut(itemPlace(entryNo, itemNo), "empty or blank item");
-            cutFileItem(item, f, entryNo, itemNo, kinds, seen);
+            cutFileItem(item, f, entryNo, itemNo, fileNo, kinds, names, earlier);
             ++u.fileCount;
         }
         GiveDigests(digests, u, s.files, s.requireDigest, entryPlace(entryNo));
-        checkSharedNames(s, entryNo, names);
+        checkSharedNames(s, entryNo, earlier);
 
         start = end + 1;
     }

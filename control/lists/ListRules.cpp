@@ -34,12 +34,6 @@ bool isSessionFileName(QStringView name)
 
 // LISTA and ELENCO.VRT hold names in the 8-bit code page: a name it cannot
 // represent would name another file than the one on disk.
-bool fitsCodePage(QStringView name)
-{
-    const QString text = name.toString();
-    return FromCodePage(ToCodePage(text)) == text;
-}
-
 }  // namespace
 
 bool IsControlCharacter(char16_t u)
@@ -63,7 +57,7 @@ std::optional<QString> FileNameFault(QStringView name)
         return QString();
     if (isSessionFileName(name))
         return QStringLiteral("a file the session writes itself");
-    if (!fitsCodePage(name))
+    if (!FitsCodePage(name))
         return QStringLiteral("not in the code page ") + CodePageName();
     return std::nullopt;
 }

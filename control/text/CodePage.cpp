@@ -105,6 +105,17 @@ QByteArray ToCodePage(const QString &text)
     return out;
 }
 
+bool FitsCodePage(QStringView text)
+{
+    const Tables &t = tables();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!(u < 0x80 && t.decode[u] == u) && !t.encode.contains(u))
+            return false;
+    }
+    return true;
+}
+
 QString FromCodePage(const QByteArray &bytes)
 {
     const Tables &t = tables();

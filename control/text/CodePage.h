@@ -5,11 +5,15 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace veltoweb {
 
 // Encodes text into the code page; unmappable characters become "?". Never throws.
 QByteArray ToCodePage(const QString &text);
+// Whether every character of text has a byte in the code page (so that
+// ToCodePage then FromCodePage gives text back); no copy is made. Never throws.
+bool FitsCodePage(QStringView text);
 // Decodes code-page bytes; never fails (bytes the page leaves undefined map to U+FFFD).
 QString FromCodePage(const QByteArray &bytes);
 // The code page in use, e.g. "WINDOWS-1252". Never throws.

@@ -81,6 +81,19 @@ TEST(CodePage, Windows1252RoundTripAndUnmappable)
 
 #include "text/EngineText.h"
 
+// FitsCodePage, which copies nothing, answers as the round trip does for every character.
+TEST(CodePage, FitsAgreesWithTheRoundTrip)
+{
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;  // halves of a pair: no character alone
+        const QString one(QChar(static_cast<char16_t>(u)));
+        ASSERT_EQ(FitsCodePage(one), FromCodePage(ToCodePage(one)) == one) << "U+" << std::hex << u;
+    }
+    EXPECT_TRUE(FitsCodePage(QStringLiteral("caff\u00e8 \u20ac.TXT")));
+    EXPECT_FALSE(FitsCodePage(QStringLiteral("caff\u00e8 \u4e2d.TXT")));
+}
+
 TEST(EngineText, UrlPathIsEscapedBaseIsKept)
 {
     EXPECT_EQ(EngineUrl(QStringLiteral("http://h:8/a b"), QStringLiteral("/agg01/F1.ZIP")), "http://h:8/a b/agg01/F1.ZIP");

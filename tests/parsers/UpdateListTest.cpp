@@ -284,6 +284,10 @@ TEST(UpdateList, OneNameIsOneFileAcrossTheList)
         {QStringLiteral("000A#a#0#i") + dB + "," + dB.mid(8) + QStringLiteral("#X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#@"
                         "B#b#0#i") + dA + QStringLiteral("#S.DLL 10 5 P TAG001 uno#@"),
          QStringLiteral("update list, entry 2, file item 1") + moved},
+        // Two cases of a name within one update stay refused when another update listed it first.
+        {QStringLiteral("000A#a#0#i#S.DLL 10 5 P TAG001 uno#@B#b#0#i#s.dll 10 5 P TAG001 uno#S.DLL 10 5 P TAG001 uno#@"),
+         QStringLiteral("update list, entry 2, file item 2: unsafe file name \"S.DLL\" (differs only in case from file "
+                        "item 1 \"s.dll\")")},
         // Within one update too, once its digests are given.
         {oneUpdate(QStringLiteral("X 1 1 P TAG001 x#S.DLL 10 5 P TAG001 uno#S.DLL 12 5 P TAG001 uno#")),
          QStringLiteral("update list, entry 1, file item 3: file \"S.DLL\" is also file item 2 of entry 1 (\"U\")")},

@@ -29,7 +29,11 @@ TEST_F(E2eTest, TerminateStopsTheSessionCleanly)
     for (int i = 0; i < 500 && getsSince().size() < 2; ++i)
         QThread::msleep(20);
     ASSERT_EQ(getsSince().size(), 2u);
-    QThread::msleep(500);
+    // ... and on disk: a loaded machine may take longer to write them than the server to send them.
+    for (int i = 0; i < 500 && down("B.ZIP").size() < 2000; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(down("B.ZIP").size(), 2000);
+    QThread::msleep(200);
     r.signal(SIGTERM);
     r.finish();  // standard input stays open: the closing notice answers itself
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -78,27 +78,23 @@ QString shownName(QStringView name)
     Fail(FailureNumber::InvalidArgument, message);
 }
 
-// Every file name of the list, by its case-folded form: where it was first
-// listed in the whole list (entry, item, index in files), and its first
-// listing in the entry that listed it last (entry, item, the name as written
-// there). One lookup a file serves both rules below.
+// Where a file name is listed: entry, item and index in files; index 0: nowhere yet.
+struct NameListing {
+    int entry = 0;
+    int item = 0;
+    int index = 0;
+};
+
+// Every file name of the list, by its case-folded form: its first listing in
+// the whole list, and its first in the entry that listed it last, with the
+// name as written there. One lookup a file serves both rules below.
 struct Listing {
-    int firstEntry = 0;  // 0: not listed yet
-    int firstItem = 0;
-    int firstIndex = 0;
+    NameListing first;
     int lastEntry = 0;
     int lastItem = 0;
     QString lastText;
 };
 using ListNames = QHash<QString, Listing>;
-
-// A file's earlier listing of its name in the whole list; index 0: none, the
-// file is the first.
-struct EarlierListing {
-    int entry = 0;
-    int item = 0;
-    int index = 0;
-};
 
 // Fails unless text (folded: its case-folded form) is a safe file name, not
 // the session's own, in the code page and not a case variant of an earlier
@@ -107,14 +103,14 @@ struct EarlierListing {
 // accepted). Records the name, file index fileNo, in names, and its earlier
 // listing in earlier. The failure's place is built only when it fails.
 void checkFileName(const QString &text, const QString &folded, int entry, int itemNo, int fileNo, ListNames &names,
-                   std::vector<EarlierListing> &earlier)
+                   std::vector<NameListing> &earlier)
 {
     if (const std::optional<QString> why = FileNameFault(text))
         failUnsafe(itemPlace(entry, itemNo), "file name", text, *why);
     Listing &l = names[folded];
-    if (l.firstEntry == 0) {
-        l = Listing{entry, itemNo, fileNo, entry, itemNo, text};
-        earlier.push_back(EarlierListing{});
+    if (l.first.index == 0) {
+        l = Listing{NameListing{entry, itemNo, fileNo}, entry, itemNo, text};
+        earlier.push_back(NameListing{});
         return;
     }
     if (l.lastEntry != entry) {
@@ -126,7 +122,7 @@ void checkFileName(const QString &text, const QString &folded, int entry, int it
                    QStringLiteral("differs only in case from file item %1 \"%2\"")
                        .arg(QString::number(l.lastItem), shownName(l.lastText)));
     }
-    earlier.push_back(EarlierListing{l.firstEntry, l.firstItem, l.firstIndex});
+    earlier.push_back(l.first);
 }
 
 // The download folder is flat: every listing of one name (letter case
@@ -134,11 +130,11 @@ void checkFileName(const QString &text, const QString &folded, int entry, int it
 // later download would overwrite a copy an earlier one verified and handed
 // off. earlier holds the entry's files' earlier listings in order. Fails with
 // 5 naming both listings.
-void checkSharedNames(const SessionState &s, int entryNo, const std::vector<EarlierListing> &earlier)
+void checkSharedNames(const SessionState &s, int entryNo, const std::vector<NameListing> &earlier)
 {
     const UpdateEntry &u = s.updates.at(entryNo);
     for (int k = 0; k < u.fileCount; ++k) {
-        const EarlierListing &e = earlier.at(static_cast<size_t>(k));
+        const NameListing &e = earlier.at(static_cast<size_t>(k));
         if (e.index == 0)
             continue;
         const FileEntry &f = s.files.at(u.firstFile + k);
@@ -157,7 +153,7 @@ void checkSharedNames(const SessionState &s, int entryNo, const std::vector<Earl
 // checks its name (see checkFileName). The pieces are stored as they are cut,
 // so a fault leaves the earlier ones in place.
 void cutFileItem(QStringView item, FileEntry &f, int entry, int itemNo, int fileNo, QString (&kinds)[128],
-                 ListNames &names, std::vector<EarlierListing> &earlier)
+                 ListNames &names, std::vector<NameListing> &earlier)
 {
     const QChar blank = QLatin1Char(' ');
     const qsizetype b1 = item.indexOf(blank);
@@ -281,7 +277,7 @@ void ParseUpdateList(SessionState &s)
 
         // Every further '#'-ended field is one file item.
         int itemNo = 0;
-        std::vector<EarlierListing> earlier;  // of the entry's files' names
+        std::vector<NameListing> earlier;  // of the entry's files' names, elsewhere in the list
         for (qsizetype h = entry.indexOf(hash, fieldStart); h >= 0;
              fieldStart = h + 1, h = entry.indexOf(hash, fieldStart)) {
             ++itemNo;

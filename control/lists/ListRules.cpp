@@ -32,8 +32,6 @@ bool isSessionFileName(QStringView name)
            name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive);
 }
 
-// LISTA and ELENCO.VRT hold names in the 8-bit code page: a name it cannot
-// represent would name another file than the one on disk.
 }  // namespace
 
 bool IsControlCharacter(char16_t u)
@@ -57,6 +55,8 @@ std::optional<QString> FileNameFault(QStringView name)
         return QString();
     if (isSessionFileName(name))
         return QStringLiteral("a file the session writes itself");
+    // LISTA and ELENCO.VRT hold names in the 8-bit code page: a name it cannot
+    // represent would name another file than the one on disk.
     if (!FitsCodePage(name))
         return QStringLiteral("not in the code page ") + CodePageName();
     return std::nullopt;

@@ -77,6 +77,24 @@ bool ConsumeEvent(int fd)
     return ::read(fd, &value, sizeof value) > 0;
 }
 
+// Ends loop, setting taken, once the event fd (-1: none, no notifier) is
+// signalled; the signal is taken.
+std::unique_ptr<QSocketNotifier> QuitOnEvent(int fd, QEventLoop &loop, bool &taken)
+{
+    if (fd < 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QSocketNotifier *n = notifier.get();
+    QObject::connect(n, &QSocketNotifier::activated, &loop, [fd, n, &loop, &taken] {
+        if (ConsumeEvent(fd)) {
+            taken = true;
+            n->setEnabled(false);
+            loop.quit();
+        }
+    });
+    return notifier;
+}
+
 }  // namespace
 
 DownloadForm::DownloadForm(ProgressTask &task, QWidget *parent)
@@ -236,35 +254,12 @@ void DownloadForm::setBusyPointer(bool busy)
 
 WaitResult DownloadForm::waitForEvents(int eventFd, int wakeFd, int ms)
 {
-    // A signal already there needs no loop (a small file's transfer ends in its start).
-    uint64_t value = 0;
-    if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
-        return WaitResult::Signalled;
-    if (wakeFd >= 0 && ::read(wakeFd, &value, sizeof value) > 0)
-        return WaitResult::InputOrTimeout;
+    if (const std::optional<WaitResult> now = TakeSignalAlreadyThere(eventFd, wakeFd))
+        return *now;
     QEventLoop loop;
-    bool signalled = false;
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (eventFd >= 0) {
-        notifier = std::make_unique<QSocketNotifier>(eventFd, QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, [&] {
-            if (ConsumeEvent(eventFd)) {
-                signalled = true;
-                notifier->setEnabled(false);
-                loop.quit();
-            }
-        });
-    }
-    std::unique_ptr<QSocketNotifier> wakeNotifier;
-    if (wakeFd >= 0) {
-        wakeNotifier = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
-        QObject::connect(wakeNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
-            if (ConsumeEvent(wakeFd)) {
-                wakeNotifier->setEnabled(false);
-                loop.quit();
-            }
-        });
-    }
+    bool signalled = false, woken = false;
+    const auto notifier = QuitOnEvent(eventFd, loop, signalled);
+    const auto wakeNotifier = QuitOnEvent(wakeFd, loop, woken);
     InputWaker waker(loop);
     QTimer timer;
     timer.setSingleShot(true);

@@ -1,8 +1,20 @@
 #include "download/DownloadModel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unistd.h>
 
 namespace veltoweb {
+
+std::optional<WaitResult> TakeSignalAlreadyThere(int eventFd, int wakeFd)
+{
+    uint64_t value = 0;
+    if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
+        return WaitResult::Signalled;
+    if (wakeFd >= 0 && ::read(wakeFd, &value, sizeof value) > 0)
+        return WaitResult::InputOrTimeout;
+    return std::nullopt;
+}
 
 bool DownloadModel::activate()
 {

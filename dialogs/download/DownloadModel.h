@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <exception>
+#include <optional>
 
 namespace veltoweb {
 
@@ -21,6 +22,12 @@ constexpr int BarHeight = 210;
 constexpr int BarStartWidth = 15;     // width of a bar when the window opens
 constexpr int BarMargin = 60;         // a bar is at most its frame's width less this
 }  // namespace ProgressLayout
+
+// The start of every wait of both forms: a signal already there is taken
+// without waiting (a small file's transfer ends inside its start): Signalled
+// for eventFd's, InputOrTimeout for wakeFd's (see ProgressView::waitForEvents);
+// nothing when neither is signalled. Either may be -1 (none).
+std::optional<WaitResult> TakeSignalAlreadyThere(int eventFd, int wakeFd);
 
 class DownloadModel {
 public:

@@ -144,13 +144,8 @@ WaitResult DownloadTtyView::wait(int eventFd, int wakeFd, int ms)
     flush();
     if (StopOnInterrupt::pending())
         return WaitResult::InputOrTimeout;
-    // A signal already there is taken without a wait (a small file's transfer
-    // ends in its start): one read of the non-blocking event.
-    uint64_t value = 0;
-    if (eventFd >= 0 && ::read(eventFd, &value, sizeof value) > 0)
-        return WaitResult::Signalled;
-    if (wakeFd >= 0 && ::read(wakeFd, &value, sizeof value) > 0)
-        return WaitResult::InputOrTimeout;
+    if (const std::optional<WaitResult> now = TakeSignalAlreadyThere(eventFd, wakeFd))
+        return *now;
     const int inputFd = tty::InputFd();
     // Input that nobody has read yet stays readable: it is watched again only
     // once it has been taken, so it cannot make the wait spin. Whether it was
@@ -163,15 +158,10 @@ WaitResult DownloadTtyView::wait(int eventFd, int wakeFd, int ms)
     }
     pollfd fds[3];
     nfds_t n = 0;
-    int eventIndex = -1, wakeIndex = -1, inputIndex = -1;
-    if (eventFd >= 0) {
-        eventIndex = static_cast<int>(n);
-        fds[n++] = pollfd{eventFd, POLLIN, 0};
-    }
-    if (wakeFd >= 0) {
-        wakeIndex = static_cast<int>(n);
-        fds[n++] = pollfd{wakeFd, POLLIN, 0};
-    }
+    int inputIndex = -1;
+    for (const int fd : {eventFd, wakeFd})
+        if (fd >= 0)
+            fds[n++] = pollfd{fd, POLLIN, 0};
     if (inputArmed_ && inputFd >= 0) {
         inputIndex = static_cast<int>(n);
         fds[n++] = pollfd{inputFd, POLLIN, 0};
@@ -179,12 +169,9 @@ WaitResult DownloadTtyView::wait(int eventFd, int wakeFd, int ms)
     const int r = ::poll(fds, n, ms < 0 ? 0 : ms);
     if (r <= 0)
         return WaitResult::InputOrTimeout;  // time-out, or Ctrl-C (EINTR)
-    if (eventIndex >= 0 && (fds[eventIndex].revents & POLLIN)) {
-        if (::read(eventFd, &value, sizeof value) > 0)
-            return WaitResult::Signalled;
-    }
-    if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN))
-        (void)::read(wakeFd, &value, sizeof value);  // taken: it would end every later wait at once
+    // The wake signal is taken too: left, it would end every later wait at once.
+    if (TakeSignalAlreadyThere(eventFd, wakeFd) == WaitResult::Signalled)
+        return WaitResult::Signalled;
     if (inputIndex >= 0 && fds[inputIndex].revents != 0)
         inputArmed_ = false;
     return WaitResult::InputOrTimeout;

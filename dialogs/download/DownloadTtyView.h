@@ -20,8 +20,9 @@ public:
     int frameWidth(ProgressBar bar) const override;
     void setBarWidth(ProgressBar bar, int twips) override;
     void setBusyPointer(bool busy) override;
-    // poll() on eventFd and the terminal input: Signalled when the event was
-    // signalled (consumed), else on input, Ctrl-C or time-out. Unread input is never taken.
+    // poll() on eventFd, wakeFd and the terminal input: Signalled when eventFd
+    // was signalled (consumed), else on wakeFd (consumed), input, Ctrl-C or
+    // time-out. Unread input is never taken.
     WaitResult waitForEvents(int eventFd, int wakeFd, int ms) override;
     // Draws what changed; a Ctrl-C seen since the last call acts as "Stop !".
     void processMessages() override;

@@ -112,6 +112,7 @@ size_t onAheadHeader(char *text, size_t size, size_t count, void *userdata)
     }
     readAnswerValidator(a.easy, a.validator);
     a.phase.store(kReceiving, std::memory_order_release);
+    signalEvent(a.event);  // a caller waiting for the answer goes on at once
     return len;
 }
 

@@ -136,7 +136,8 @@
  * transfer. Calling order, after VeltoWebInit, from the caller's thread:
  *   id = VeltoWebPrefetchStart(url, localPath, maxBytes, eventFd);
  *   any number of VeltoWebPrefetchStatus(id, &bytes, &phase, &error) (the
- *   eventfd is signalled once when the transfer ends by itself, done or failed);
+ *   eventfd is signalled when the answer's headers are in, the phase turning
+ *   to receiving, and when the transfer ends by itself, done or failed);
  *   VeltoWebPrefetchValidator(id, ...) once the answer's headers are in;
  *   VeltoWebPrefetchEnd(id, keep) once for every id, whatever its phase.
  * The local file is created new (O_EXCL, no link followed) by the start, so
@@ -293,7 +294,8 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 
 /* Starts fetching url ahead into localPath, which it creates new (see
  * "Fetching ahead"); the body may have at most maxBytes bytes (negative: no
- * limit). eventFd is signalled once when the transfer ends by itself. Returns
+ * limit). eventFd is signalled when the answer's headers are in and when the
+ * transfer ends by itself. Returns
  * the transfer's id (1 or more), or -1: EEXIST (or another errno) when the
  * file cannot be created new, EAGAIN when 64 are open, EBADF for eventFd < 0,
  * and the codes VeltoWebStartOpenUrl refuses with. */

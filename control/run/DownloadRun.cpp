@@ -287,7 +287,11 @@ private:
             view_.processMessages();
             if (stopped()) {
                 view_.setBusyPointer(false);
-                ahead_.endTaken(id, FetchAhead::Keep::None);  // as an opening stopped: no file
+                // Stopped before its answer: as an opening stopped, no file. One
+                // whose answer came meanwhile leaves its bytes as a stopped
+                // transfer of the run's own does.
+                const bool answered = ahead_.status(id).phase != AheadStatus::Opening;
+                ahead_.endTaken(id, answered ? FetchAhead::Keep::Current : FetchAhead::Keep::None);
                 return Choice::GoAhead;
             }
             st = ahead_.status(id);

@@ -327,3 +327,51 @@ TEST_F(FetchAheadTest, StopWithSeveralInFlightLeavesOnlyCopiesToContinue)
     for (int i = 1; i < 6; ++i)
         EXPECT_EQ(down(QStringLiteral("F%1.BIN").arg(i, 2, 10, QLatin1Char('0'))), Pattern(9000));
 }
+
+// A stop just as the answer of the file the run waits for comes in (its
+// transfer fetched ahead, its headers held until the run waits for them):
+// the bytes already in stay as a stopped transfer's copy, which the next
+// session continues.
+TEST_F(FetchAheadTest, StopAsTheAnswerAheadComesKeepsItsBytes)
+{
+    Reply held = Reply::generated(9000);
+    held.holdHeaders = true;
+    held.rate = 4000;  // the body takes about two seconds
+    held.etag = "\"e1\"";
+    held.ranges = Reply::Ranges::Honour;
+    const QByteArray first = Pattern(3000);
+    server.serve("/s/upd/F00.BIN", first.toStdString());
+    server.serve("/s/upd/F01.BIN", held);
+    const QString uList = "xxxUPD#upd#0#info#" + Item("F00.BIN", 3000, Checksum(first), "P", "T", "D") + "#"
+                          + Item("F01.BIN", 9000, Checksum(Pattern(9000)), "P", "T", "D") + "#@";
+    writeBytes(configPath + "/Velto.ini", "[Parametri]\nParallel=6\n");
+    ProgramRun &r = start(uList, oneSite());
+    ASSERT_TRUE(r.waitForErr("File: F01.BIN")) << r.err.toStdString();
+    QThread::msleep(100);  // the run waits for F01's answer
+    server.releaseStalls();
+    for (int i = 0; i < 500 && down("F01.BIN").isEmpty(); ++i)
+        QThread::msleep(10);
+    ASSERT_FALSE(down("F01.BIN").isEmpty());
+    r.signal(SIGTERM);
+    r.finish();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(r.out).startsWith("INTERRUZIONE:@Scaricamento interrotto su richiesta dell'utente@"));
+    const QByteArray kept = down("F01.BIN");
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_TRUE(Pattern(9000).startsWith(kept));
+    EXPECT_FALSE(downExists("velto.ok"));
+
+    Reply whole = held;
+    whole.holdHeaders = false;
+    whole.rate = 0;
+    server.serve("/s/upd/F01.BIN", whole);
+    const size_t before = server.requests().size();
+    ProgramRun &again = session(uList, oneSite(), "Completarlo\n");
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(again.out).contains("@COMPLETATI@UPD@")) << again.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(again.out).contains("@F01.BIN@9,000@9,000@OK@")) << again.out.toStdString();
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size() - before, 1u);
+    EXPECT_TRUE(seen.back().hasHeader("Range"));
+    EXPECT_EQ(down("F01.BIN"), Pattern(9000));
+}

@@ -47,5 +47,5 @@ TEST_F(E2eTest, TerminateStopsTheSessionCleanly)
     EXPECT_EQ(r.out.count('\n'), 1);  // the result alone: cli did not run
     EXPECT_EQ(down("part.log"), "AGG05#A.ZIP\r\n");
     EXPECT_TRUE(down("rep.log").contains("Aggiornamenti scaricati solo parzialmente o con errori:"));
-    EXPECT_EQ(down("B.ZIP").size(), 2000);  // the partial copy stays
+    EXPECT_EQ(down("B.ZIP").size(), 2000) << r.err.toStdString();  // the partial copy stays
 }

@@ -39,7 +39,8 @@ protected:
 };
 
 // Several files at once, while the one transfer fetches another: every file
-// whole, each transfer signalling once, the one transfer as it always was.
+// whole, each transfer signalling twice (its answer, its end), the one
+// transfer as it always was.
 TEST_F(EngineFetchAheadTest, SeveralFilesArriveWholeBesideTheOneTransfer)
 {
     std::vector<int32_t> ids;
@@ -69,7 +70,7 @@ TEST_F(EngineFetchAheadTest, SeveralFilesArriveWholeBesideTheOneTransfer)
         EXPECT_EQ(VeltoWebPrefetchEnd(ids[i], 1), 0);
         EXPECT_EQ(contents(path("f" + std::to_string(i))), TestServer::pattern(3000 + 1000 * i, i));
     }
-    EXPECT_EQ(drainEvent(), ids.size());  // once each
+    EXPECT_EQ(drainEvent(), 2 * ids.size());
     EXPECT_EQ(VeltoWebPrefetchStatus(ids[0], nullptr, nullptr, nullptr), -1);  // ended: no longer open
     EXPECT_EQ(VeltoWebGetLastError(), EINVAL);
 }
@@ -128,6 +129,7 @@ TEST_F(EngineFetchAheadTest, FailuresAreReportedAndTheirFilesRemoved)
 
 // Ending a transfer still in flight stops it; with keep its partial copy
 // stays, and the answer's validator is known; VeltoWebEnd ends the rest.
+// Each answer has signalled the event, though neither transfer ended.
 TEST_F(EngineFetchAheadTest, EndInFlightKeepsThePartialCopy)
 {
     Reply stall = Reply::generated(8000);
@@ -140,6 +142,7 @@ TEST_F(EngineFetchAheadTest, EndInFlightKeepsThePartialCopy)
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
     ASSERT_TRUE(waitUntil([&] { return statusOf(a).bytes == 3000 && statusOf(b).bytes == 3000; }));
+    EXPECT_EQ(drainEvent(), 2u);
     EXPECT_EQ(statusOf(a).phase, VELTOWEB_AHEAD_RECEIVING);
     char validator[256] = {};
     EXPECT_EQ(VeltoWebPrefetchValidator(a, validator, sizeof validator), 4);

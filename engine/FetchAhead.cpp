@@ -25,7 +25,10 @@ namespace {
 // included: the files after a large one wait for the caller while it fetches
 // the large one). One that arrived holds no descriptor, only its slot.
 constexpr int kSlots = 64;
-constexpr long kHostConnections = 6;   // separate HTTP/1.1 connections per host
+// Separate HTTP/1.1 connections per host: one per transfer in flight. How many
+// are in flight is the caller's to say (the control's Parametri/Parallel);
+// this only bounds a caller that asks for more.
+constexpr long kHostConnections = 16;
 constexpr long kIdleConnections = 16;  // kept open for the next files
 // Small files: a smaller receive buffer than the one-transfer road's, for
 // each of the slots' handles keeps its own.

@@ -130,10 +130,10 @@
  * Later versions only add calls.
  *
  * Fetching ahead (version 4). Beside the one transfer above, the caller may
- * fetch small files it will want next, several at once (at most 16; up to 6
- * connections per host, HTTP/2 streams where a TLS server offers them), on a
- * thread of the engine's own; they share the session's rate cap with the one
- * transfer. Calling order, after VeltoWebInit, from the caller's thread:
+ * fetch small files it will want next, several at once (one connection per
+ * transfer in flight, at most 16 per host; HTTP/2 streams where a TLS server
+ * offers them), on a thread of the engine's own; they share the session's
+ * rate cap with the one transfer. Calling order, after VeltoWebInit, from the caller's thread:
  *   id = VeltoWebPrefetchStart(url, localPath, maxBytes, eventFd);
  *   any number of VeltoWebPrefetchStatus(id, &bytes, &phase, &error) (the
  *   eventfd is signalled when the answer's headers are in, the phase turning

@@ -243,7 +243,7 @@ QString HelpText()
         "                     Parametri/RequireDigest=true refuses update lists without sha256= digests;\n"
         "                     Parametri/Resume=false fetches every file whole (no continuing);\n"
         "                     Parametri/MaxRate=N caps the session's receive rate at N bytes/s;\n"
-        "                     Parametri/Parallel=N keeps N small files in flight (default 6, 1 one at a time);\n"
+        "                     Parametri/Parallel=N keeps N small files in flight (default 8, 1 one at a time);\n"
         "                     Parametri/ListKeys=KEY1,KEY2 the public keys that may sign update lists;\n"
         "                     Parametri/RequireSignature=true refuses update lists without a valid signature\n"
         "  XDG_STATE_HOME     the highest serial of the signed lists accepted under each key:\n"

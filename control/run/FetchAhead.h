@@ -23,7 +23,10 @@ void ReadParallel(SessionState &s);
 
 class FetchAhead {
 public:
-    static constexpr int kDefaultParallel = 6;
+    // On an emulated 50 ms link, 200 files of 16 KiB: 6 in flight 2.7 s, 8 2.2 s,
+    // 10 and 12 1.7 s. 8 stays near the six connections a browser opens to
+    // one server (bench/RESULTS.md).
+    static constexpr int kDefaultParallel = 8;
     static constexpr int kMostParallel = 16;
     // Files listed this large or larger are never fetched ahead: the run
     // fetches them one at a time, with at most kBesideLarge small files ahead

@@ -138,10 +138,11 @@ TEST_F(FetchAheadTest, SmallAndLargeFilesComeOutTheSame)
 // included: with every answer held half-way, exactly that many are asked for.
 TEST_F(FetchAheadTest, ParallelTransfersAreInFlightTogether)
 {
-    for (const int parallel : {2, 3, 6}) {
+    // 8: more connections to one host than the engine once allowed (6).
+    for (const int parallel : {2, 3, 6, 8}) {
         SCOPED_TRACE(parallel);
         server.holdStalls();
-        std::vector<int64_t> sizes(8, 3000);
+        std::vector<int64_t> sizes(10, 3000);
         std::map<int, Reply> replies;
         for (size_t i = 0; i < sizes.size(); ++i) {
             Reply r = Reply::bytes(Pattern(3000, static_cast<qint64>(i)).toStdString());

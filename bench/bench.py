@@ -247,6 +247,10 @@ class Bench:
         tools = [
             ("VeltoWeb session", lambda: self.run_session(self.ulist_big, expect)),
             ("curl -o", lambda: self.run_peer("curl", ["curl", "-sSf", "-o", out, url], expect)),
+            # The session flushes the file to the disk before handing it off;
+            # curl -o leaves it in the page cache. This peer pays the same flush.
+            ("curl -o; sync FILE", lambda: self.run_peer("curl", [
+                "sh", "-c", 'curl -sSf -o "$1" "$2" && sync "$1"', "sh", out, url], expect)),
             ("wget -O", lambda: self.run_peer("wget", ["wget", "-q", "-O", out, url], expect)),
             ("aria2c", lambda: self.run_peer("aria2c", [
                 "aria2c", "-q", "--allow-overwrite=true", "--auto-file-renaming=false",

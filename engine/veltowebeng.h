@@ -133,7 +133,8 @@
  * fetch small files it will want next, several at once (one connection per
  * transfer in flight, at most 16 per host; HTTP/2 streams where a TLS server
  * offers them), on a thread of the engine's own; they share the session's
- * rate cap with the one transfer. Calling order, after VeltoWebInit, from the caller's thread:
+ * rate cap with the one transfer. Calling order, after VeltoWebInit, from
+ * the caller's thread:
  *   id = VeltoWebPrefetchStart(url, localPath, maxBytes, eventFd);
  *   any number of VeltoWebPrefetchStatus(id, &bytes, &phase, &error) (the
  *   eventfd is signalled when the answer's headers are in, the phase turning
@@ -295,10 +296,10 @@ VELTOWEBENG_API int32_t VeltoWebCloseUrl(void);
 /* Starts fetching url ahead into localPath, which it creates new (see
  * "Fetching ahead"); the body may have at most maxBytes bytes (negative: no
  * limit). eventFd is signalled when the answer's headers are in and when the
- * transfer ends by itself. Returns
- * the transfer's id (1 or more), or -1: EEXIST (or another errno) when the
- * file cannot be created new, EAGAIN when 64 are open, EBADF for eventFd < 0,
- * and the codes VeltoWebStartOpenUrl refuses with. */
+ * transfer ends by itself. Returns the transfer's id (1 or more), or -1:
+ * EEXIST (or another errno) when the file cannot be created new, EAGAIN when
+ * 64 are open, EBADF for eventFd < 0, and the codes VeltoWebStartOpenUrl
+ * refuses with. */
 VELTOWEBENG_API int32_t VeltoWebPrefetchStart(const char *url, const char *localPath, int64_t maxBytes, int eventFd);
 
 /* Where transfer id stands: *phase a VELTOWEB_AHEAD_* value, *bytes the body

@@ -285,16 +285,16 @@ private:
             view_.waitForEventOrInput(ahead_.eventFd(), 500);
             fetchAhead();  // one that ended leaves room for the next
             view_.processMessages();
+            st = ahead_.status(id);
             if (stopped()) {
                 view_.setBusyPointer(false);
                 // Stopped before its answer: as an opening stopped, no file. One
                 // whose answer came meanwhile leaves its bytes as a stopped
                 // transfer of the run's own does.
-                const bool answered = ahead_.status(id).phase != AheadStatus::Opening;
+                const bool answered = st.phase != AheadStatus::Opening;
                 ahead_.endTaken(id, answered ? FetchAhead::Keep::Current : FetchAhead::Keep::None);
                 return Choice::GoAhead;
             }
-            st = ahead_.status(id);
         }
         view_.setBusyPointer(false);
         if (st.phase == AheadStatus::Failed) {

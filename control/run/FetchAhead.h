@@ -23,9 +23,8 @@ void ReadParallel(SessionState &s);
 
 class FetchAhead {
 public:
-    // On an emulated 50 ms link, 200 files of 16 KiB: 6 in flight 2.7 s, 8 2.2 s,
-    // 10 and 12 1.7 s. 8 stays near the six connections a browser opens to
-    // one server (bench/RESULTS.md).
+    // Well ahead of 6 on the emulated link of ./dev bench, and near the six
+    // connections a browser opens to one server (figures in bench/RESULTS.md).
     static constexpr int kDefaultParallel = 8;
     static constexpr int kMostParallel = 16;
     // Files listed this large or larger are never fetched ahead: the run

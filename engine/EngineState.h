@@ -1,6 +1,8 @@
 // The engine's one module-level record and the small helpers around it.
 #pragma once
 
+#include "WriteBehind.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -135,6 +137,8 @@ struct EngineState {
 
     size_t stageLen = 0;          // bytes in stage not yet written to fileFd
     size_t unflushed = 0;         // bytes written to fileFd since its write-back was last started
+    size_t unsynced = 0;          // bytes written to fileFd since a flush behind was last asked for
+    WriteBehind writeBehind;      // fileFd's flushes behind the writer
     char stage[kStageSize] = {};  // counted blocks on their way to the file
     char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words on the current URL's failure
     char urlText[kTextSize] = {};
@@ -196,10 +200,12 @@ bool idleTooLong(const EngineState &s);
 CURLMcode releaseUrl(EngineState &s);
 // Hands the chunk paused inside libcurl to the body callback.
 void resume(EngineState &s);
-// Writes the staged blocks to the local file: 0, or the errno of a failed write.
+// Writes the staged blocks to the local file, starting its write-back and
+// asking for a flush behind as it grows: 0, or the errno of a failed write.
 int flushStage(EngineState &s);
-// Writes what is staged, then closes the local file when it is open: 0, or the
-// errno of the failed write or close.
+// Writes what is staged, waits for the flush behind the writer, then closes
+// the local file when it is open: 0, or the errno of the failed write, flush
+// or close.
 int closeFile(EngineState &s);
 
 // The opening of urlText (connection, final headers, status, local file),

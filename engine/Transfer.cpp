@@ -209,6 +209,7 @@ int32_t beginTransfer(EngineState &s)
     s.pausedLen = 0;
     s.stageLen = 0;
     s.unflushed = 0;
+    s.unsynced = 0;
     s.finished = false;
     s.result = CURLE_OK;
     s.stopped = false;
@@ -321,6 +322,13 @@ int flushStage(EngineState &s)
             (void)::sync_file_range(s.fileFd, 0, 0, SYNC_FILE_RANGE_WRITE);
             s.unflushed = 0;
         }
+        // A write-back may end in the disk's cache: a flush behind the
+        // transfer empties it as the file grows (a failure is seen in closeFile).
+        s.unsynced += s.stageLen;
+        if (err == 0 && s.unsynced >= kFlushBehindStep) {
+            s.writeBehind.request(s.fileFd);
+            s.unsynced = 0;
+        }
     }
     s.stageLen = 0;
     return err;
@@ -329,6 +337,8 @@ int flushStage(EngineState &s)
 int closeFile(EngineState &s)
 {
     int err = flushStage(s);
+    if (const int behind = s.writeBehind.finish(); err == 0)
+        err = behind;
     if (s.fileFd >= 0) {
         if (::close(s.fileFd) != 0 && err == 0 && errno != EINTR)
             err = errno;

@@ -96,6 +96,7 @@ void forgetWorkerInChild()
     s.workerRunning = false;
     s.jobPending = false;
     s.workerQuit = false;
+    s.writeBehind.forgetInChild();
 }
 
 }  // namespace

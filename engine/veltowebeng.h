@@ -278,8 +278,12 @@ VELTOWEBENG_API int32_t VeltoWebGetValidator(char *buffer, int32_t size);
  * count and the error flag first. A body that came whole with the answer's
  * headers is written the same way before the call returns, the event already
  * signalled. A failed write to the file ends the transfer at once with the
- * error flag set and the errno as the code. -1 when no URL is open or the
- * thread cannot start (the event is then never signalled). */
+ * error flag set and the errno as the code. A file that grows large is
+ * flushed to the disk behind the writer (fdatasync every 32 MiB, on a thread
+ * of its own that ends before the file is closed); such a flush that fails
+ * sets the error flag with its errno as the code when the transfer ends. -1
+ * when no URL is open or the thread cannot start (the event is then never
+ * signalled). */
 VELTOWEBENG_API int32_t VeltoWebReadFile(int event);
 
 /* Bytes received for the current URL; stores 0, or -1 once the transfer

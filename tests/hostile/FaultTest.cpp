@@ -38,7 +38,9 @@ bool run(const QString &program, const QStringList &args)
 
 // The rep.log blocks: each starts with "Sessione del " and ends with the
 // closing line and four line ends; false when the text is anything else.
-bool wholeBlocks(const QByteArray &rep, int *count = nullptr)
+// count takes the number of blocks; broken, on false, the text from the
+// first block that is not whole on.
+bool wholeBlocks(const QByteArray &rep, int *count = nullptr, QString *broken = nullptr)
 {
     static const QRegularExpression block(
         QStringLiteral("\\ASessione del [^\\r\\n]*\\r\\n(?:(?!Sessione del )[^\\n]*\\n)*?"
@@ -47,8 +49,11 @@ bool wholeBlocks(const QByteArray &rep, int *count = nullptr)
     int n = 0;
     while (!text.isEmpty()) {
         const QRegularExpressionMatch m = block.match(text);
-        if (!m.hasMatch())
+        if (!m.hasMatch()) {
+            if (broken)
+                *broken = text;
             return false;
+        }
         text.remove(0, m.capturedLength());
         ++n;
     }
@@ -272,7 +277,9 @@ TEST_F(FaultTest, KilledSessionsLeaveWholeFiles)
         const QByteArray journal = down(QStringLiteral("part.log"));
         const QByteArray rep = down(QStringLiteral("rep.log"));
         ASSERT_TRUE(wholeRows(journal)) << "round " << round << ": " << journal.toStdString();
-        ASSERT_TRUE(wholeBlocks(rep)) << "round " << round << ":\n" << rep.right(3000).toStdString();
+        QString broken;
+        ASSERT_TRUE(wholeBlocks(rep, nullptr, &broken))
+            << "round " << round << ", from the first block that is not whole on:\n" << broken.left(3000).toStdString();
         for (const QByteArray &row : journal.split('\n')) {
             if (!row.isEmpty()) {
                 ASSERT_EQ(row, "AGG01#G0.BIN\r") << "round " << round;

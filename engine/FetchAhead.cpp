@@ -4,12 +4,12 @@
 // streams where a TLS server offers them), beside the one-transfer worker.
 // They pay from the session's rate-cap bucket like the current URL.
 #include "EngineState.h"
+#include "SignalsBlocked.h"
 #include "veltowebeng.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -337,11 +337,11 @@ int startThread(AheadState &st)
         (void)curl_multi_setopt(st.multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     }
     st.quit = false;
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    const int err = pthread_create(&st.thread, nullptr, &aheadMain, nullptr);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    int err;
+    {
+        const SignalsBlocked blocked;
+        err = pthread_create(&st.thread, nullptr, &aheadMain, nullptr);
+    }
     if (err == 0)
         st.threadStarted = true;
     return err;

@@ -1,9 +1,9 @@
 // The worker thread: opens a URL, or streams the open URL's body into the
 // local file, then signals the caller's eventfd once per job.
 #include "EngineState.h"
+#include "SignalsBlocked.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <new>
 #include <unistd.h>
@@ -162,13 +162,11 @@ int startJob(EngineState &s, Job job)
         static const int forkHandler = pthread_atfork(nullptr, nullptr, &forgetWorkerInChild);
         (void)forkHandler;
         s.workerQuit = false;
-        // The worker takes no process signals (Ctrl-C and the like belong to the
-        // caller's thread): it starts with every blockable signal blocked.
-        sigset_t all, previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &previous);
-        const int err = pthread_create(&s.worker, nullptr, &workerMain, &s);
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        int err;
+        {
+            const SignalsBlocked blocked;
+            err = pthread_create(&s.worker, nullptr, &workerMain, &s);
+        }
         if (err != 0)
             return err;
         s.workerStarted = true;

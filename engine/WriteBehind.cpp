@@ -1,9 +1,9 @@
 #include "WriteBehind.h"
 
+#include "SignalsBlocked.h"
+
 #include <cerrno>
-#include <csignal>
 #include <new>
-#include <pthread.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,16 +29,12 @@ void WriteBehind::request(int fd)
     wanted_ = true;
     quit_ = false;
     error_ = 0;
-    // The thread takes no process signals: they belong to the host's threads.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    const SignalsBlocked blocked;
     try {
         thread_ = std::thread([this] { loop(); });
     } catch (const std::system_error &) {
         wanted_ = false;  // no thread: the caller's flush at the end does it all
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 int WriteBehind::finish()
